@@ -1,0 +1,22 @@
+#pragma once
+// Window titles and class names arrive as UTF-16 and may hold unpaired surrogates;
+// they turn into UTF-8 only where they leave the program.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvex {
+
+// An unpaired surrogate becomes "?".
+std::string to_utf8(std::u16string_view text);
+// std::nullopt when the text holds an unpaired surrogate.
+std::optional<std::string> to_utf8_strict(std::u16string_view text);
+// Invalid UTF-8 sequences become U+FFFD.
+std::u16string to_utf16(std::string_view utf8);
+
+// Upper and lower case of the ASCII letters only; every other unit stays as it is.
+std::u16string ascii_upper(std::u16string_view text);
+std::u16string ascii_lower(std::u16string_view text);
+
+}  // namespace orvex
