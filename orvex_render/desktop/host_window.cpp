@@ -26,8 +26,8 @@ void _force_foreground(WindowSystem& ws, Hwnd window) {
     if (foreground == window) return;
     // The foreground lock honours a request from a thread attached to the
     // foreground thread's input, so borrow that attachment for the three calls.
-    const std::uint32_t foreground_thread =
-        foreground == Hwnd{} ? 0 : ws.GetWindowThreadProcessId(foreground, nullptr);
+    // 0 when there is no foreground window or the call fails.
+    const std::uint32_t foreground_thread = ws.GetWindowThreadProcessId(foreground, nullptr);
     const std::uint32_t own_thread = ws.GetCurrentThreadId();
     const bool attach = foreground_thread != 0 && foreground_thread != own_thread;
     if (attach) ws.AttachThreadInput(own_thread, foreground_thread, 1);
