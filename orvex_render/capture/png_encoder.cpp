@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,24 +11,36 @@
 #include <string>
 #include <system_error>
 
+#include "orvex_render/capture/png_chunks.h"
+#include "orvex_render/capture/png_stripe.h"
+#include "orvex_render/capture/worker_pool.h"
+
 namespace orvex {
 namespace {
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
+// Bands of about this many filtered bytes: several per thread even at 1920x1080, so that
+// threads that drew cheap bands (plain sky) take more, and few enough that each band's
+// own Huffman tables and flush cost nothing worth measuring.
+constexpr std::size_t STRIPE_BYTES = 256 * 1024;
+// zlib counts a call's input in 32 bits, and a band never holds less than a row.
+constexpr std::size_t MAX_ROW_BYTES = std::size_t{1} << 30;
+constexpr int DEFAULT_THREADS = 8;
+constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+void check_picture(const Picture& picture) {
+    if (picture.width <= 0 || picture.height <= 0)
+        throw std::invalid_argument("a PNG needs at least one pixel");
+    const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 3;
+    if (row_bytes + 1 > MAX_ROW_BYTES) throw std::length_error("picture too wide for PNG encoding");
+    if (picture.rgb.size() != row_bytes * static_cast<std::size_t>(picture.height))
+        throw std::invalid_argument("picture buffer does not match its size");
 }
 
-void put_chunk(std::vector<std::uint8_t>& out, const char type[4], const std::uint8_t* data,
-               std::size_t size) {
-    put_u32(out, static_cast<std::uint32_t>(size));
-    const std::size_t type_at = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data, data + size);
-    const uLong crc = crc32(0L, out.data() + type_at, static_cast<uInt>(size + 4));
-    put_u32(out, static_cast<std::uint32_t>(crc));
+std::vector<std::uint8_t> big_endian(std::initializer_list<std::uint32_t> values) {
+    std::vector<std::uint8_t> out;
+    for (const std::uint32_t v : values)
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    return out;
 }
 
 std::string display(const std::filesystem::path& path) {
@@ -37,26 +51,47 @@ std::string display(const std::filesystem::path& path) {
 }  // namespace
 
 std::vector<std::uint8_t> encode_png(const Picture& picture) {
-    const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 3;
-    std::vector<std::uint8_t> raw;
-    raw.reserve((row_bytes + 1) * static_cast<std::size_t>(picture.height));
-    for (int y = 0; y < picture.height; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), picture.row(y), picture.row(y) + row_bytes);
-    }
-    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<std::uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
-        throw std::runtime_error("PNG compression failed");
+    return encode_png(picture, DEFAULT_THREADS);
+}
 
-    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    put_u32(header, static_cast<std::uint32_t>(picture.width));
-    put_u32(header, static_cast<std::uint32_t>(picture.height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no interlace
-    put_chunk(out, "IHDR", header.data(), header.size());
-    put_chunk(out, "IDAT", packed.data(), packed_size);
-    put_chunk(out, "IEND", nullptr, 0);
+std::vector<std::uint8_t> encode_png(const Picture& picture, int max_threads) {
+    check_picture(picture);
+    const std::size_t line_bytes = static_cast<std::size_t>(picture.width) * 3 + 1;
+    const int stripe_rows =
+        static_cast<int>(std::clamp<std::size_t>(STRIPE_BYTES / line_bytes, 1, picture.height));
+    const int count = (picture.height + stripe_rows - 1) / stripe_rows;
+
+    std::vector<EncodedStripe> stripes(static_cast<std::size_t>(count));
+    std::atomic<int> next{0};
+    WorkerPool::shared().run(std::clamp(max_threads, 1, count) - 1, [&] {
+        StripeEncoder encoder;
+        for (int i; (i = next.fetch_add(1)) < count;) {
+            const int first_row = i * stripe_rows;
+            stripes[static_cast<std::size_t>(i)] =
+                encoder.encode(picture, first_row, std::min(stripe_rows, picture.height - first_row),
+                               i == 0, i == count - 1);
+        }
+    });
+
+    std::size_t total = 0;
+    for (const EncodedStripe& stripe : stripes) total += stripe.idat_chunks.size();
+    std::vector<std::uint8_t> out(std::begin(SIGNATURE), std::end(SIGNATURE));
+    out.reserve(total + 128);
+    std::vector<std::uint8_t> header = big_endian({static_cast<std::uint32_t>(picture.width),
+                                                   static_cast<std::uint32_t>(picture.height)});
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, filter method 0, no interlace
+    append_png_chunk(out, "IHDR", header);
+
+    uLong adler = stripes.front().adler;
+    for (std::size_t i = 0; i < stripes.size(); ++i) {
+        out.insert(out.end(), stripes[i].idat_chunks.begin(), stripes[i].idat_chunks.end());
+        if (i > 0)
+            adler = adler32_combine(adler, stripes[i].adler,
+                                    static_cast<z_off_t>(stripes[i].filtered_bytes));
+    }
+    // The stream's checksum in a chunk of its own: it is known only once every band is done.
+    append_png_chunk(out, "IDAT", big_endian({static_cast<std::uint32_t>(adler)}));
+    append_png_chunk(out, "IEND", {});
     return out;
 }
 
