@@ -1,8 +1,10 @@
 #include "orvex_render/desktop/win32_window_system.h"
 
+// <windows.h> must come before the other Win32 headers.
+#include <windows.h>
+
 #include <shellapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
 
 #include <array>
 
