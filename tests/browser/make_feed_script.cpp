@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "url") {
-        const std::string url{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+        const std::string url{std::istreambuf_iterator<char>(std::cin),
+                              std::istreambuf_iterator<char>()};
         std::cout << orvex::inject_script(url);
         return 0;
     }
