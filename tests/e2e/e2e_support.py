@@ -13,6 +13,9 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("ORVEX_WINDOWS_BUILD", ROOT / "build" / "windows"))
 EXE = BUILD / "orvex_render" / "OrvexRender.exe"
+# On Windows itself the programs run directly; elsewhere through Wine.
+UNDER_WINE = os.name != "nt"
+RUNNER = ["wine"] if UNDER_WINE else []
 
 
 class Results:
@@ -37,12 +40,12 @@ class Results:
 
 
 def wine(*args, **kwargs):
-    return subprocess.run(["wine", *map(str, args)], **kwargs)
+    return subprocess.run([*RUNNER, *map(str, args)], **kwargs)
 
 
 def start(*args, cwd=None):
     """Starts a Windows program; its stdout is a pipe of bytes."""
-    return subprocess.Popen(["wine", *map(str, args)], stdout=subprocess.PIPE,
+    return subprocess.Popen([*RUNNER, *map(str, args)], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, cwd=cwd)
 
 

@@ -3,8 +3,8 @@ import signal
 import sys
 import time
 
-from e2e_support import Results, fresh_copy_of_exe, read_until, record_browser_urls, start, \
-    wait_for_file, wine
+from e2e_support import UNDER_WINE, Results, fresh_copy_of_exe, read_until, record_browser_urls, \
+    start, wait_for_file, wine
 
 DASH = "\u2014".encode()
 
@@ -49,6 +49,10 @@ if __name__ == "__main__":
     results = Results()
     FOLDER, EXE_PATH = fresh_copy_of_exe()
     self_check(results)
+    if not UNDER_WINE:
+        # Needs Wine's browser hook and a SIGINT that arrives as CTRL_C_EVENT.
+        print("skipped: the normal run's frame is checked under Wine only")
+        sys.exit(results.finish())
     normal_run(results, FOLDER, "http://127.0.0.1:9/app\r\n", "http://127.0.0.1:9/app?_arch=1&_port=17432&_=")
     normal_run(results, FOLDER, "calc.exe", None)
     sys.exit(results.finish())

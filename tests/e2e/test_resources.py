@@ -3,7 +3,7 @@ import re
 import subprocess
 import sys
 
-from e2e_support import BUILD, EXE, Results, wine
+from e2e_support import BUILD, EXE, UNDER_WINE, Results, wine
 
 
 def project_version():
@@ -18,12 +18,13 @@ def utf16(text):
 if __name__ == "__main__":
     results = Results()
     image = EXE.read_bytes()
-    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(EXE)], capture_output=True,
-                          text=True).stdout
-    entries = set(re.findall(r"Entry: ID: (0x[0-9a-f]+)", dump))
-    print("resource directory entries:", ", ".join(sorted(entries)) or "none")
-    results.check("0x000010" in entries, "a version resource (type 16) is in the directory")
-    results.check("0x000018" in entries, "a manifest resource (type 24) is in the directory")
+    if UNDER_WINE:
+        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(EXE)], capture_output=True,
+                              text=True).stdout
+        entries = set(re.findall(r"Entry: ID: (0x[0-9a-f]+)", dump))
+        print("resource directory entries:", ", ".join(sorted(entries)) or "none")
+        results.check("0x000010" in entries, "a version resource (type 16) is in the directory")
+        results.check("0x000018" in entries, "a manifest resource (type 24) is in the directory")
     manifest = re.search(rb"<\?xml.*?</assembly>", image, re.S)
     results.check(manifest is not None, "an application manifest is embedded")
     text = manifest.group(0).decode() if manifest else ""
