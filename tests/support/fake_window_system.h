@@ -26,9 +26,9 @@ struct Bgra {
 static_assert(sizeof(Bgra) == 4, "GetDIBits copies pixels byte for byte");
 
 struct WindowSpec {
-    std::u16string title;
-    std::u16string cls;
-    Rect rect;
+    std::u16string title{};
+    std::u16string cls{};
+    Rect rect{};
     bool visible = true;
     bool minimized = false;
     std::uint32_t pid = 100;
