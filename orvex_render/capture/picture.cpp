@@ -23,13 +23,14 @@ Picture crop(const Picture& picture, int left, int top, int right, int bottom) {
     const std::size_t row_bytes = static_cast<std::size_t>(out.width) * 3;
     out.rgb.resize(row_bytes * static_cast<std::size_t>(out.height));
     for (int y = 0; y < out.height; ++y)
-        std::memcpy(out.row(y), picture.row(top + y) + static_cast<std::size_t>(left) * 3, row_bytes);
+        std::memcpy(out.row(y), picture.row(top + y) + static_cast<std::size_t>(left) * 3,
+                    row_bytes);
     return out;
 }
 
 std::optional<std::array<int, 3>> channel_ranges(const Picture& picture) {
-    const std::size_t pixels =
-        static_cast<std::size_t>(std::max(0, picture.width)) * static_cast<std::size_t>(std::max(0, picture.height));
+    const std::size_t pixels = static_cast<std::size_t>(std::max(0, picture.width)) *
+                               static_cast<std::size_t>(std::max(0, picture.height));
     if (pixels == 0 || picture.rgb.size() < pixels * 3) return std::nullopt;
     std::array<std::uint8_t, 3> lo{255, 255, 255}, hi{0, 0, 0};
     const std::uint8_t* p = picture.rgb.data();

@@ -11,10 +11,18 @@ namespace {
 
 constexpr std::uint32_t ERROR_INVALID_HANDLE_CODE = 6;
 
-std::int64_t num(Hwnd h) { return static_cast<std::int64_t>(h); }
-std::int64_t num(Hdc h) { return static_cast<std::int64_t>(h); }
-std::int64_t num(Hgdiobj h) { return static_cast<std::int64_t>(h); }
-std::int64_t num(Handle h) { return static_cast<std::int64_t>(h); }
+std::int64_t num(Hwnd h) {
+    return static_cast<std::int64_t>(h);
+}
+std::int64_t num(Hdc h) {
+    return static_cast<std::int64_t>(h);
+}
+std::int64_t num(Hgdiobj h) {
+    return static_cast<std::int64_t>(h);
+}
+std::int64_t num(Handle h) {
+    return static_cast<std::int64_t>(h);
+}
 
 int copy_text(const std::u16string& text, char16_t* buffer, int max_count) {
     if (buffer == nullptr || max_count <= 0) return 0;
@@ -28,7 +36,9 @@ int copy_text(const std::u16string& text, char16_t* buffer, int max_count) {
 
 FakeWindowSystem::FakeWindowSystem() = default;
 
-std::uintptr_t FakeWindowSystem::next_id() { return next_id_ += 0x10; }
+std::uintptr_t FakeWindowSystem::next_id() {
+    return next_id_ += 0x10;
+}
 
 Hwnd FakeWindowSystem::add_window(const WindowSpec& spec) {
     const std::lock_guard lock{mutex_};
@@ -73,7 +83,8 @@ void FakeWindowSystem::paint(Hwnd window, const std::function<Bgra(int x, int y)
     const int height = std::max(0, w->spec.rect.height());
     w->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) w->pixels[static_cast<std::size_t>(y) * width + x] = pixel(x, y);
+        for (int x = 0; x < width; ++x)
+            w->pixels[static_cast<std::size_t>(y) * width + x] = pixel(x, y);
 }
 
 void FakeWindowSystem::set_prints_black(Hwnd window, bool black) {
@@ -156,7 +167,8 @@ std::string FakeWindowSystem::ledger() const {
         out << "live " << kinds[static_cast<int>(info.kind)] << " DC " << num(dc) << "\n";
     }
     for (const auto& [bmp, info] : bitmaps_)
-        if (!info.stock) out << "live bitmap " << num(bmp) << " " << info.width << "x" << info.height << "\n";
+        if (!info.stock)
+            out << "live bitmap " << num(bmp) << " " << info.width << "x" << info.height << "\n";
     for (const auto& entry : snapshots_) out << "open snapshot " << num(entry.first) << "\n";
     return out.str();
 }
@@ -223,9 +235,10 @@ void FakeWindowSystem::render(Hwnd window, Bitmap& into) const {
         const bool black = w->prints_black || (layer != window && w->black_under_ancestor);
         const Rect r = w->spec.rect;
         const int ww = r.width();
-        for (int y = std::max(0, r.top - origin.top); y < std::min(clip_h, r.bottom - origin.top); ++y) {
-            for (int x = std::max(0, r.left - origin.left); x < std::min(clip_w, r.right - origin.left);
-                 ++x) {
+        for (int y = std::max(0, r.top - origin.top); y < std::min(clip_h, r.bottom - origin.top);
+             ++y) {
+            for (int x = std::max(0, r.left - origin.left);
+                 x < std::min(clip_w, r.right - origin.left); ++x) {
                 Bgra px = w->spec.fill;
                 const int lx = x + origin.left - r.left;
                 const int ly = y + origin.top - r.top;
@@ -277,7 +290,8 @@ std::uint32_t FakeWindowSystem::GetCurrentThreadId() {
     return current_thread_;
 }
 
-int FakeWindowSystem::AttachThreadInput(std::uint32_t attach, std::uint32_t attach_to, int do_attach) {
+int FakeWindowSystem::AttachThreadInput(std::uint32_t attach, std::uint32_t attach_to,
+                                        int do_attach) {
     const std::lock_guard lock{mutex_};
     record("AttachThreadInput", {attach, attach_to, do_attach});
     if (should_fail("AttachThreadInput")) return 0;
@@ -384,7 +398,8 @@ int FakeWindowSystem::GetWindowRect(Hwnd window, Rect* rect) {
 Handle FakeWindowSystem::CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t process_id) {
     const std::lock_guard lock{mutex_};
     record("CreateToolhelp32Snapshot", {flags, process_id});
-    if (should_fail("CreateToolhelp32Snapshot") || flags != SNAPSHOT_PROCESSES) return INVALID_HANDLE;
+    if (should_fail("CreateToolhelp32Snapshot") || flags != SNAPSHOT_PROCESSES)
+        return INVALID_HANDLE;
     const Handle h{next_id()};
     snapshots_[h] = Snapshot{};
     return h;
@@ -404,7 +419,8 @@ int FakeWindowSystem::Process32NextW(Handle snapshot, ProcessEntry* entry) {
     const std::lock_guard lock{mutex_};
     record("Process32NextW", {num(snapshot)});
     auto it = snapshots_.find(snapshot);
-    if (it == snapshots_.end() || entry == nullptr || entry->dwSize != sizeof(ProcessEntry)) return 0;
+    if (it == snapshots_.end() || entry == nullptr || entry->dwSize != sizeof(ProcessEntry))
+        return 0;
     if (should_fail("Process32NextW") || it->second.next >= processes_.size()) return 0;
     const auto& [pid, exe] = processes_[it->second.next++];
     entry->th32ProcessID = pid;
@@ -440,7 +456,8 @@ int FakeWindowSystem::ReleaseDC(Hwnd window, Hdc dc) {
     const std::lock_guard lock{mutex_};
     record("ReleaseDC", {num(window), num(dc)});
     auto it = dcs_.find(dc);
-    if (it == dcs_.end() || it->second.kind == Dc::Kind::memory || it->second.window != window) return 0;
+    if (it == dcs_.end() || it->second.kind == Dc::Kind::memory || it->second.window != window)
+        return 0;
     dcs_.erase(it);
     return 1;
 }
@@ -547,10 +564,11 @@ int FakeWindowSystem::GetDIBits(Hdc dc, Hgdiobj bitmap, unsigned start, unsigned
     const std::lock_guard lock{mutex_};
     record("GetDIBits", {num(dc), num(bitmap), start, lines, usage});
     auto it = bitmaps_.find(bitmap);
-    if (should_fail("GetDIBits") || dcs_.count(dc) == 0 || it == bitmaps_.end() || header == nullptr ||
-        bits == nullptr || header->biSize != sizeof(BitmapInfoHeader) || header->biBitCount != 32 ||
-        header->biWidth != it->second.width || header->biHeight != -it->second.height ||
-        header->biPlanes != 1 || header->biCompression != BITMAP_RGB || usage != DIB_RGB)
+    if (should_fail("GetDIBits") || dcs_.count(dc) == 0 || it == bitmaps_.end() ||
+        header == nullptr || bits == nullptr || header->biSize != sizeof(BitmapInfoHeader) ||
+        header->biBitCount != 32 || header->biWidth != it->second.width ||
+        header->biHeight != -it->second.height || header->biPlanes != 1 ||
+        header->biCompression != BITMAP_RGB || usage != DIB_RGB)
         return 0;
     const Bitmap& b = it->second;
     const unsigned end = std::min<unsigned>(start + lines, static_cast<unsigned>(b.height));

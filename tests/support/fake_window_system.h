@@ -15,7 +15,6 @@
 
 #include "orvex_render/desktop/window_system.h"
 
-
 namespace orvex::testing {
 
 // One pixel as Win32 delivers it: blue, green, red, fourth byte.
@@ -144,9 +143,9 @@ private:
     };
     struct Dc {
         enum class Kind { window, screen, memory } kind;
-        Hwnd window{};          // for window DCs
-        Hgdiobj selected{};     // memory DCs: the bitmap now selected
-        Hgdiobj stock{};        // memory DCs: the 1x1 bitmap they are born with
+        Hwnd window{};       // for window DCs
+        Hgdiobj selected{};  // memory DCs: the bitmap now selected
+        Hgdiobj stock{};     // memory DCs: the 1x1 bitmap they are born with
     };
     struct Bitmap {
         int width = 0, height = 0;
