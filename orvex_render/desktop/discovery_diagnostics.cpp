@@ -16,9 +16,7 @@ bool related(const std::u16string& title) {
            upper.find(u"GRAPHISOFT") != std::u16string::npos;
 }
 
-}  // namespace
-
-std::u16string _quote_title(const std::u16string& title) {
+std::u16string quote_title(const std::u16string& title) {
     const bool single = title.find(u'\'') != std::u16string::npos;
     const bool dbl = title.find(u'"') != std::u16string::npos;
     if (single && !dbl) return u"\"" + title + u"\"";
@@ -30,12 +28,14 @@ std::u16string _quote_title(const std::u16string& title) {
     return quoted + u"'";
 }
 
+}  // namespace
+
 void _print_discovery_diagnostics(Console& out, const std::vector<std::u16string>& titles) {
     std::u16string list;
     for (const std::u16string& title : titles) {
         if (!related(title)) continue;
         list += list.empty() ? u"[" : u", ";
-        list += _quote_title(title);
+        list += quote_title(title);
     }
     if (!list.empty()) {
         out.line(

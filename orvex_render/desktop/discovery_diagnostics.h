@@ -9,12 +9,10 @@
 
 namespace orvex {
 
-// titles: every title the search read, in enumeration order, duplicates kept.
+// titles: every title the search read, in enumeration order, duplicates kept. In
+// the list of related titles each stands in single quotes, or in double quotes
+// when it holds a single quote and no double quote; a title holding both stays in
+// single quotes with each of its single quotes written as \'.
 void _print_discovery_diagnostics(Console& out, const std::vector<std::u16string>& titles);
-
-// A title as an element of the related-titles list: in single quotes, or in double
-// quotes when it holds a single quote and no double quote. A title holding both
-// stays in single quotes with each of its single quotes written as \'.
-std::u16string _quote_title(const std::u16string& title);
 
 }  // namespace orvex
