@@ -10,20 +10,25 @@ bool is_low(char16_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
+// The code point that starts at text[i]; i moves past it. An unpaired surrogate
+// comes back as itself.
+char32_t next_code_point(std::u16string_view text, std::size_t& i) {
+    const char16_t u = text[i++];
+    if (is_high(u) && i < text.size() && is_low(text[i]))
+        return 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
+    return u;
+}
+
 // Converts, stopping at the first unpaired surrogate unless a replacement is given.
 bool convert(std::u16string_view text, std::string& out, const char* replacement) {
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i];
-        if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
-            append_utf8(
-                out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-            ++i;
-        } else if (is_high(u) || is_low(u)) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = next_code_point(text, i);
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
             if (replacement == nullptr) return false;
             out += replacement;
         } else {
-            append_utf8(out, u);
+            append_utf8(out, cp);
         }
     }
     return true;
@@ -99,6 +104,17 @@ std::u16string to_utf16(std::string_view utf8) {
         i += static_cast<std::size_t>(extra) + 1;
     }
     return out;
+}
+
+bool code_point_less(std::u16string_view a, std::u16string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t ca = next_code_point(a, i);
+        const char32_t cb = next_code_point(b, j);
+        if (ca != cb) return ca < cb;
+    }
+    return i == a.size() && j < b.size();
 }
 
 std::u16string ascii_upper(std::u16string_view text) {

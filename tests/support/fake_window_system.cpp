@@ -412,17 +412,21 @@ int FakeWindowSystem::Process32FirstW(Handle snapshot, ProcessEntry* entry) {
     if (it == snapshots_.end()) return 0;
     it->second.next = 0;
     if (should_fail("Process32FirstW")) return 0;
-    return Process32NextW(snapshot, entry);
+    return next_process(it->second, entry);
 }
 
 int FakeWindowSystem::Process32NextW(Handle snapshot, ProcessEntry* entry) {
     const std::lock_guard lock{mutex_};
     record("Process32NextW", {num(snapshot)});
     auto it = snapshots_.find(snapshot);
-    if (it == snapshots_.end() || entry == nullptr || entry->dwSize != sizeof(ProcessEntry))
-        return 0;
-    if (should_fail("Process32NextW") || it->second.next >= processes_.size()) return 0;
-    const auto& [pid, exe] = processes_[it->second.next++];
+    if (it == snapshots_.end() || should_fail("Process32NextW")) return 0;
+    return next_process(it->second, entry);
+}
+
+int FakeWindowSystem::next_process(Snapshot& snapshot, ProcessEntry* entry) {
+    if (entry == nullptr || entry->dwSize != sizeof(ProcessEntry)) return 0;
+    if (snapshot.next >= processes_.size()) return 0;
+    const auto& [pid, exe] = processes_[snapshot.next++];
     entry->th32ProcessID = pid;
     copy_text(exe, entry->szExeFile, 260);
     return 1;

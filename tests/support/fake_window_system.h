@@ -25,9 +25,9 @@ struct Bgra {
 static_assert(sizeof(Bgra) == 4, "GetDIBits copies pixels byte for byte");
 
 struct WindowSpec {
-    std::u16string title;
-    std::u16string cls;
-    Rect rect;
+    std::u16string title{};
+    std::u16string cls{};
+    Rect rect{};
     bool visible = true;
     bool minimized = false;
     std::uint32_t pid = 100;
@@ -164,6 +164,9 @@ private:
     bool effectively_visible(Hwnd window) const;
     void collect_descendants(Hwnd parent, std::vector<Hwnd>& out) const;
     void render(Hwnd window, Bitmap& into) const;
+    // Fills the entry from the snapshot's next process (the common part of
+    // Process32FirstW and Process32NextW, so each records and fails on its own).
+    int next_process(Snapshot& snapshot, ProcessEntry* entry);
     std::uintptr_t next_id();
 
     mutable std::recursive_mutex mutex_;
