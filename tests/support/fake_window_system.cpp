@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -107,10 +108,16 @@ void FakeWindowSystem::fail_always(const std::string& call) {
     fail_always_.insert(call);
 }
 
+void FakeWindowSystem::throw_at(const std::string& call, int nth) {
+    const std::lock_guard lock{mutex_};
+    throw_at_[call] = nth;
+}
+
 void FakeWindowSystem::clear_failures() {
     const std::lock_guard lock{mutex_};
     fail_next_.clear();
     fail_always_.clear();
+    throw_at_.clear();
 }
 
 std::vector<Call> FakeWindowSystem::calls() const {
@@ -189,6 +196,11 @@ bool FakeWindowSystem::should_fail(const char* name) {
 
 void FakeWindowSystem::record(const char* name, std::vector<std::int64_t> args) {
     calls_.push_back({name, std::move(args)});
+    auto it = throw_at_.find(name);
+    if (it != throw_at_.end() && --it->second <= 0) {
+        throw_at_.erase(it);
+        throw std::bad_alloc{};
+    }
 }
 
 const FakeWindowSystem::Window* FakeWindowSystem::find(Hwnd window) const {

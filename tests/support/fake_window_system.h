@@ -74,6 +74,9 @@ public:
     // Makes the next call of that name (or every one) give its failure value.
     void fail_next(const std::string& call, int times = 1);
     void fail_always(const std::string& call);
+    // The nth call of that name from now (1: the next) throws std::bad_alloc, as an
+    // allocation failing in the program's own code at that moment would.
+    void throw_at(const std::string& call, int nth = 1);
     void clear_failures();
 
     // What was called.
@@ -177,6 +180,7 @@ private:
     std::map<Handle, Snapshot> snapshots_;
     std::map<std::string, int> fail_next_;
     std::set<std::string> fail_always_;
+    std::map<std::string, int> throw_at_;
     std::vector<Call> calls_;
     std::vector<std::uint32_t> sleeps_;
     std::vector<std::u16string> urls_;
