@@ -67,7 +67,7 @@ protected:
 
     CaptureOutcome capture() { return capture_host(desk, out, host); }
 
-    void expect_lines(const std::vector<std::string>& lines) { EXPECT_EQ(out.lines, lines); }
+    void expect_lines(const std::vector<std::string>& lines) { EXPECT_EQ(out.lines(), lines); }
 };
 
 TEST_F(CaptureHost, CropsTheWholeWindowToTheCanvas) {
@@ -103,7 +103,7 @@ TEST_F(CaptureHost, CropBoxOfAHundredPixelsOrLessGivesTheWholeWindow) {
         const Hwnd pane = add_pane(c.pane);
         const CaptureOutcome outcome = capture();
         ASSERT_TRUE(outcome.picture.has_value());
-        ASSERT_EQ(out.lines, std::vector<std::string>{c.line});
+        ASSERT_EQ(out.lines(), std::vector<std::string>{c.line});
         const int left = c.width == 1000 ? 0 : c.pane.left - HOST_RECT.left;
         const int top = c.width == 1000 ? 0 : c.pane.top - HOST_RECT.top;
         EXPECT_TRUE(shows(*outcome.picture, c.width, c.height, [&](int x, int y) {
@@ -115,7 +115,7 @@ TEST_F(CaptureHost, CropBoxOfAHundredPixelsOrLessGivesTheWholeWindow) {
                            : busy_pixel(wx, wy);
         }));
         desk.remove_window(pane);
-        out.lines.clear();
+        out.clear();
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(CaptureHost, WithoutPaneTheWholeWindowOrTheWindowRectangleOfTheScreen) {
 
     for (const char* failure : {"blank window", "failed capture"}) {
         SCOPED_TRACE(failure);
-        out.lines.clear();
+        out.clear();
         desk.clear_calls();
         if (failure == std::string("blank window"))
             desk.set_prints_black(host._hWnd);
@@ -212,7 +212,7 @@ TEST_F(CaptureHost, SideWithoutPositiveSizeIsCapturedAtTheFallbackSize) {
         HostWindow record = host;
         record.width = c.width;
         record.height = c.height;
-        out.lines.clear();
+        out.clear();
         const CaptureOutcome outcome = capture_host(desk, out, record);
         ASSERT_TRUE(outcome.picture.has_value());
         const int width = c.width > 0 ? c.width : 1920;
@@ -294,7 +294,7 @@ TEST_F(CaptureMinimisedHost, BlankWindowFallsToTheCanvasAtItsRealSizeThenToItsRe
     EXPECT_TRUE(shows(*outcome.picture, 1200, 700, pane_pixel));
     expect_lines({"Orvex: captured canvas child directly (1200x700 px)"});
 
-    out.lines.clear();
+    out.clear();
     desk.set_prints_black(canvas);
     outcome = capture();
     ASSERT_TRUE(outcome.picture.has_value());
@@ -333,7 +333,7 @@ TEST_F(CaptureHost, FailedGrabGivesItsErrorAsTheReason) {
         if (c.fail != nullptr) desk.fail_next(c.fail);
         HostWindow record{host._hWnd,           u"ARCHICAD",           c.record_rect.left,
                           c.record_rect.top,    c.record_rect.right,   c.record_rect.bottom};
-        out.lines.clear();
+        out.clear();
         const CaptureOutcome outcome = capture_host(desk, out, record);
         EXPECT_FALSE(outcome.picture.has_value());
         EXPECT_EQ(outcome.reason, c.reason);

@@ -105,13 +105,13 @@ class SecondPass : public DiscoveryTest {};
 TEST_F(SecondPass, TitleOfTwoUnitsIsSkippedAndOfThreeIsRead) {
     add(u"AC", sized(1200, 800), HOST_PID);
     EXPECT_FALSE(_find_archicad_winapi(desk, console, HOST_RUNS));
-    EXPECT_EQ(console.snapshot(), Lines{NOT_DETECTED});
+    EXPECT_EQ(console.lines(), Lines{NOT_DETECTED});
 
     add(u"ACx", sized(400, 400), HOST_PID);
     const auto found = _find_archicad_winapi(desk, console, HOST_RUNS);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->title, u"ACx");
-    EXPECT_EQ(console.snapshot().size(), 1u);
+    EXPECT_EQ(console.lines().size(), 1u);
 }
 
 TEST_F(SecondPass, BothSidesMustExceed300UnlessMinimised) {
@@ -218,13 +218,13 @@ TEST_F(SecondPass, TitlesOfEveryProcessAreListedBeforeAnyMatch) {
     add(u"Mail", sized(800, 600), OTHER_PID);
     add(u"Floor Plan", sized(200, 200), HOST_PID);
     EXPECT_FALSE(_find_archicad_winapi(desk, console, HOST_RUNS));
-    EXPECT_EQ(console.snapshot(), (Lines{NOT_DETECTED, "  \u2022 Floor Plan", "  \u2022 Mail"}));
+    EXPECT_EQ(console.lines(), (Lines{NOT_DETECTED, "  \u2022 Floor Plan", "  \u2022 Mail"}));
 }
 
 TEST_F(SecondPass, HiddenWindowIsNeitherMatchedNorListed) {
     add(u"Hidden helper", sized(1920, 1080), HOST_PID, false, false);
     EXPECT_FALSE(_find_archicad_winapi(desk, console, HOST_RUNS));
-    EXPECT_EQ(console.snapshot(), Lines{NOT_DETECTED});
+    EXPECT_EQ(console.lines(), Lines{NOT_DETECTED});
 }
 
 TEST_F(SecondPass, FailingCallsSkipTheWindowQuietly) {
@@ -266,7 +266,7 @@ TEST_F(SecondPass, FailedEnumerationReportsNoWindows) {
     add(u"Floor Plan", sized(800, 600), HOST_PID);
     desk.fail_next("EnumWindows");
     EXPECT_FALSE(_find_archicad_winapi(desk, console, HOST_RUNS));
-    EXPECT_EQ(console.snapshot(), Lines{NOT_DETECTED});
+    EXPECT_EQ(console.lines(), Lines{NOT_DETECTED});
 }
 
 // --- both passes
@@ -279,7 +279,7 @@ TEST_F(FindArchicadWindow, FirstPassTakesAnyProcessByTitleAndEndsThere) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->_hWnd, viewer);
     EXPECT_EQ(desk.count("EnumWindows"), 1);
-    EXPECT_TRUE(console.snapshot().empty());
+    EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(FindArchicadWindow, FirstPassReturnsListedWindowAsItWasListed) {
@@ -377,7 +377,7 @@ TEST_F(FindArchicadWindow, FailedProcessScanMatchesByTitle) {
 TEST_F(FindArchicadWindow, NothingFoundPrintsTheDiagnosticsOnce) {
     add(u"Mail", sized(800, 600));
     EXPECT_FALSE(find_archicad_window(desk, console));
-    EXPECT_EQ(console.snapshot(), (Lines{NOT_DETECTED, "  \u2022 Mail"}));
+    EXPECT_EQ(console.lines(), (Lines{NOT_DETECTED, "  \u2022 Mail"}));
 }
 
 // --- diagnostics
@@ -392,7 +392,7 @@ TEST_F(Diagnostics, RelatedTitlesAreListedInOrderWithDuplicates) {
     add(u"ArchiCAD 27", sized(200, 200), HOST_PID);
     EXPECT_FALSE(find_archicad_window(desk, console));
     EXPECT_EQ(
-        console.snapshot(),
+        console.lines(),
         Lines{FILTERED + "['ArchiCAD 27', 'Archive Manager', 'graphisoft ID', 'ArchiCAD 27']"});
 }
 
@@ -412,7 +412,7 @@ TEST_F(Diagnostics, QuotesEachTitleSoItsOwnQuotesStayReadable) {
         SCOPED_TRACE(c.listed);
         RecordingConsole out;
         _print_discovery_diagnostics(out, {u"Notes", c.title});
-        EXPECT_EQ(out.snapshot(), Lines{FILTERED + "[" + c.listed + "]"});
+        EXPECT_EQ(out.lines(), Lines{FILTERED + "[" + c.listed + "]"});
     }
 }
 
@@ -427,7 +427,7 @@ TEST_F(Diagnostics, OpenWindowsAreTheFirst30DistinctTitlesInOrder) {
     Lines expected{NOT_DETECTED};
     for (int i = 0; i < 30; ++i)
         expected.push_back("  \u2022 Window " + std::to_string(i / 10) + std::to_string(i % 10));
-    EXPECT_EQ(console.snapshot(), expected);
+    EXPECT_EQ(console.lines(), expected);
 }
 
 TEST_F(Diagnostics, OpenWindowsAreSortedByCodePoint) {
@@ -435,7 +435,7 @@ TEST_F(Diagnostics, OpenWindowsAreSortedByCodePoint) {
     // U+1F3E0 is written D83C DFE0, below U+FF01 in code units but above it as a code point.
     _print_discovery_diagnostics(out, {u"\U0001F3E0 Home", u"\uFF01 Notice", u"\u00e9t\u00e9",
                                        u"Zed", std::u16string{u'a', char16_t(0xD800), u'b'}});
-    EXPECT_EQ(out.snapshot(),
+    EXPECT_EQ(out.lines(),
               (Lines{NOT_DETECTED, "  \u2022 Zed", "  \u2022 a?b", "  \u2022 \u00e9t\u00e9",
                      "  \u2022 \uFF01 Notice", "  \u2022 \U0001F3E0 Home"}));
 }
@@ -443,7 +443,7 @@ TEST_F(Diagnostics, OpenWindowsAreSortedByCodePoint) {
 TEST_F(Diagnostics, NoTitleAtAllGivesTheHeaderAlone) {
     RecordingConsole out;
     _print_discovery_diagnostics(out, {});
-    EXPECT_EQ(out.snapshot(), Lines{NOT_DETECTED});
+    EXPECT_EQ(out.lines(), Lines{NOT_DETECTED});
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ TEST(SelfCheck, ConfirmsBothFacilities) {
     testing::FakeWindowSystem desk;
     testing::RecordingConsole out;
     EXPECT_EQ(run_self_check(desk, out), 0);
-    ASSERT_EQ(out.lines.size(), 1u);
-    EXPECT_EQ(out.lines[0].rfind("selfcheck OK \xE2\x80\x94 ", 0), 0u) << out.lines[0];
+    ASSERT_EQ(out.lines().size(), 1u);
+    EXPECT_EQ(out.lines()[0].rfind("selfcheck OK \xE2\x80\x94 ", 0), 0u) << out.lines()[0];
 }
 
 TEST(SelfCheck, MissingEntryPointGivesNoConfirmationAndNamesIt) {
@@ -26,7 +26,7 @@ TEST(SelfCheck, MissingEntryPointGivesNoConfirmationAndNamesIt) {
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("PrintWindow"), std::string::npos);
     }
-    EXPECT_TRUE(out.lines.empty());
+    EXPECT_TRUE(out.lines().empty());
 }
 
 }  // namespace
