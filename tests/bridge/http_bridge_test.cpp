@@ -163,8 +163,8 @@ TEST_F(BridgeAnswers, ForeignHostIsRefusedAndNothingIsDone) {
         return no_window();
     });
     const std::string port_text = std::to_string(port());
-    for (const std::string foreign :
-         {"attacker.example:" + port_text, "127.0.0.1", "localhost:1", "127.0.0.1:" + port_text + "0"}) {
+    for (const std::string& foreign :
+         std::vector<std::string>{"attacker.example:" + port_text, "127.0.0.1", "localhost:1", "127.0.0.1:" + port_text + "0"}) {
         SCOPED_TRACE(foreign);
         EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\nHost: " + foreign + "\r\n\r\n"),
                   refusal("403 Forbidden"));
@@ -332,9 +332,9 @@ TEST(BridgeListening, TakenPortThrowsThePlatformsDescription) {
     FakeWindowSystem desk;
     CaptureSlot slot;
     RecordingConsole err;
-    const HttpBridge first{slot, desk, no_window, err, {.port = 0}};
+    const HttpBridge first{slot, desk, no_window, err, {.port = 0, .allowed_origins = {}}};
     try {
-        HttpBridge second{slot, desk, no_window, err, {.port = first.port()}};
+        HttpBridge second{slot, desk, no_window, err, {.port = first.port(), .allowed_origins = {}}};
         ADD_FAILURE() << "a second bridge listened on the same port";
     } catch (const std::system_error& e) {
         const std::string what = e.what();

@@ -108,8 +108,9 @@ TEST_F(CaptureHost, CropBoxOfAHundredPixelsOrLessGivesTheWholeWindow) {
         const int top = c.width == 1000 ? 0 : c.pane.top - HOST_RECT.top;
         EXPECT_TRUE(shows(*outcome.picture, c.width, c.height, [&](int x, int y) {
             const int wx = left + x, wy = top + y;  // window-relative
-            const bool in_pane = wx >= c.pane.left - HOST_RECT.left &&
-                                 wy >= c.pane.top - HOST_RECT.top;
+            const bool in_pane =
+                wx >= c.pane.left - HOST_RECT.left && wx < c.pane.right - HOST_RECT.left &&
+                wy >= c.pane.top - HOST_RECT.top && wy < c.pane.bottom - HOST_RECT.top;
             return in_pane ? pane_pixel(wx - (c.pane.left - HOST_RECT.left),
                                         wy - (c.pane.top - HOST_RECT.top))
                            : busy_pixel(wx, wy);
@@ -172,7 +173,9 @@ TEST_F(CaptureHost, BlankCropAndBlankChildGrabThePaneFromTheScreenNeverTheWholeW
 }
 
 TEST_F(CaptureHost, WithoutPaneTheWholeWindowOrTheWindowRectangleOfTheScreen) {
-    add_child(host._hWnd, {100, 50, 1100, 100});  // a toolbar: no candidate
+    // A toolbar: no candidate. It sits at the window's corner, so it shows the same pixels.
+    const Hwnd toolbar = add_child(host._hWnd, {100, 50, 1100, 100});
+    desk.paint(toolbar, busy_pixel);
     CaptureOutcome outcome = capture();
     ASSERT_TRUE(outcome.picture.has_value());
     EXPECT_TRUE(shows(*outcome.picture, 1000, 800, busy_pixel));
@@ -183,16 +186,19 @@ TEST_F(CaptureHost, WithoutPaneTheWholeWindowOrTheWindowRectangleOfTheScreen) {
         SCOPED_TRACE(failure);
         out.clear();
         desk.clear_calls();
-        if (failure == std::string("blank window"))
+        if (failure == std::string("blank window")) {
             desk.set_prints_black(host._hWnd);
-        else
+            desk.set_prints_black(toolbar);
+        } else {
             desk.fail_next("GetWindowDC");
+        }
         outcome = capture();
         ASSERT_TRUE(outcome.picture.has_value());
         EXPECT_TRUE(shows(*outcome.picture, 1000, 800, screen_from(HOST_RECT)));
         expect_lines({FALLBACK});
         EXPECT_EQ(desk.count("PrintWindow"), failure == std::string("blank window") ? 1 : 0);
         desk.set_prints_black(host._hWnd, false);
+        desk.set_prints_black(toolbar, false);
     }
 }
 
@@ -237,7 +243,7 @@ protected:
 
     HostWindow minimised_record() {
         desk.remove_window(host._hWnd);
-        WindowSpec spec;
+        testing::WindowSpec spec;
         spec.title = u"ARCHICAD";
         spec.rect = RESTORED;
         spec.minimized = true;
