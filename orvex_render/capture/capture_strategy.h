@@ -5,6 +5,7 @@
 #include <string>
 
 #include "orvex_render/capture/picture.h"
+#include "orvex_render/desktop/host_window.h"
 #include "orvex_render/desktop/window_system.h"
 #include "orvex_render/launcher/console.h"
 
@@ -17,6 +18,12 @@ struct CaptureOutcome {
     std::string reason;
 };
 
+// Finds the host window afresh and captures it.
 CaptureOutcome capture_archicad(WindowSystem& ws, Console& out);
+
+// The capture of a host window already found: restored when it was minimised, then
+// the full-window crop, the canvas child and the screen grab in turn. Prints the
+// one line that tells how the picture was had.
+CaptureOutcome capture_host(WindowSystem& ws, Console& out, const HostWindow& host);
 
 }  // namespace orvex

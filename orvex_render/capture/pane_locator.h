@@ -30,15 +30,18 @@ struct PaneDiagEntry {
 };
 
 // Class name of the window; "" when it is gone or the call fails.
-std::u16string _win_class(WindowSystem& ws, Hwnd window);
+std::u16string _win_class(WindowSystem& ws, Hwnd window) noexcept;
 
+// Whether a visible descendant covers at least frac * own_area. Throws only when
+// memory runs out, so that the pane search can give up instead of guessing.
 bool _has_large_child(WindowSystem& ws, Hwnd window, std::int64_t own_area, double frac = 0.45);
 
 // std::nullopt when no descendant qualifies or the search fails. With diag, the
-// candidate entries and then the chosen one are appended to it.
+// candidate entries and then the chosen one are appended to it; entries appended
+// before a failure stay.
 std::optional<PaneResult> _find_doc_pane(WindowSystem& ws, const HostWindow& host,
-                                         std::vector<PaneDiagEntry>* diag = nullptr);
+                                         std::vector<PaneDiagEntry>* diag = nullptr) noexcept;
 
-std::optional<Rect> doc_pane_bbox(WindowSystem& ws, const HostWindow& host);
+std::optional<Rect> doc_pane_bbox(WindowSystem& ws, const HostWindow& host) noexcept;
 
 }  // namespace orvex

@@ -14,7 +14,9 @@ struct Picture {
     int height = 0;
     std::vector<std::uint8_t> rgb;  // width * height * 3 bytes
 
-    const std::uint8_t* row(int y) const { return rgb.data() + static_cast<std::size_t>(y) * width * 3; }
+    const std::uint8_t* row(int y) const {
+        return rgb.data() + static_cast<std::size_t>(y) * width * 3;
+    }
     std::uint8_t* row(int y) { return rgb.data() + static_cast<std::size_t>(y) * width * 3; }
 };
 

@@ -16,7 +16,9 @@ WinWindow::WinWindow(Hwnd window, std::u16string window_title, std::int32_t l, s
       width{r - l},
       height{b - t} {}
 
-void WinWindow::activate(WindowSystem& ws) const { _force_foreground(ws, _hWnd); }
+void WinWindow::activate(WindowSystem& ws) const {
+    _force_foreground(ws, _hWnd);
+}
 
 }  // namespace detail
 

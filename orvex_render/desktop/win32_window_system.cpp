@@ -1,6 +1,8 @@
 #include "orvex_render/desktop/win32_window_system.h"
 
+// <windows.h> must come before the other Win32 headers.
 #include <windows.h>
+
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -16,16 +18,36 @@ static_assert(sizeof(BitmapInfoHeader) == sizeof(BITMAPINFOHEADER));
 static_assert(sizeof(Rect) == sizeof(RECT));
 static_assert(sizeof(char16_t) == sizeof(wchar_t));
 
-HWND h(Hwnd w) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(w)); }
-HDC h(Hdc d) { return reinterpret_cast<HDC>(static_cast<std::uintptr_t>(d)); }
-HGDIOBJ h(Hgdiobj o) { return reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(o)); }
-HANDLE h(Handle o) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(o)); }
-Hwnd wrap(HWND w) { return Hwnd{reinterpret_cast<std::uintptr_t>(w)}; }
-Hdc wrap(HDC d) { return Hdc{reinterpret_cast<std::uintptr_t>(d)}; }
-Hgdiobj wrap(HGDIOBJ o) { return Hgdiobj{reinterpret_cast<std::uintptr_t>(o)}; }
-Handle wrap(HANDLE o) { return Handle{reinterpret_cast<std::uintptr_t>(o)}; }
-wchar_t* w(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
-const wchar_t* w(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+HWND h(Hwnd w) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(w));
+}
+HDC h(Hdc d) {
+    return reinterpret_cast<HDC>(static_cast<std::uintptr_t>(d));
+}
+HGDIOBJ h(Hgdiobj o) {
+    return reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(o));
+}
+HANDLE h(Handle o) {
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(o));
+}
+Hwnd wrap(HWND w) {
+    return Hwnd{reinterpret_cast<std::uintptr_t>(w)};
+}
+Hdc wrap(HDC d) {
+    return Hdc{reinterpret_cast<std::uintptr_t>(d)};
+}
+Hgdiobj wrap(HGDIOBJ o) {
+    return Hgdiobj{reinterpret_cast<std::uintptr_t>(o)};
+}
+Handle wrap_handle(HANDLE o) {
+    return Handle{reinterpret_cast<std::uintptr_t>(o)};
+}
+wchar_t* w(char16_t* text) {
+    return reinterpret_cast<wchar_t*>(text);
+}
+const wchar_t* w(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
+}
 
 // No exception may cross into the window system: a throwing callback ends the walk.
 BOOL CALLBACK trampoline(HWND window, LPARAM context) {
@@ -96,7 +118,7 @@ public:
 
     Handle CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t process_id) override {
         const HANDLE snap = ::CreateToolhelp32Snapshot(flags, process_id);
-        return snap == INVALID_HANDLE_VALUE ? INVALID_HANDLE : wrap(snap);
+        return snap == INVALID_HANDLE_VALUE ? INVALID_HANDLE : wrap_handle(snap);
     }
     int Process32FirstW(Handle snapshot, ProcessEntry* entry) override {
         return ::Process32FirstW(h(snapshot), reinterpret_cast<PROCESSENTRY32W*>(entry));
@@ -134,29 +156,43 @@ public:
 
     std::intptr_t ShellExecuteW(const std::u16string& operation,
                                 const std::u16string& file) override {
-        return reinterpret_cast<std::intptr_t>(
-            ::ShellExecuteW(nullptr, w(operation.c_str()), w(file.c_str()), nullptr, nullptr,
-                            SW_SHOWNORMAL));
+        return reinterpret_cast<std::intptr_t>(::ShellExecuteW(
+            nullptr, w(operation.c_str()), w(file.c_str()), nullptr, nullptr, SW_SHOWNORMAL));
     }
     void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
     std::vector<std::string> unresolved_entry_points() override {
         static constexpr std::array<std::pair<const wchar_t*, const char*>, 31> needed{{
-            {L"user32.dll", "GetForegroundWindow"},    {L"user32.dll", "GetWindowThreadProcessId"},
-            {L"user32.dll", "AttachThreadInput"},      {L"user32.dll", "ShowWindow"},
-            {L"user32.dll", "SetForegroundWindow"},    {L"user32.dll", "BringWindowToTop"},
-            {L"user32.dll", "EnumWindows"},            {L"user32.dll", "EnumChildWindows"},
-            {L"user32.dll", "IsWindowVisible"},        {L"user32.dll", "IsIconic"},
-            {L"user32.dll", "GetWindowTextLengthW"},   {L"user32.dll", "GetWindowTextW"},
-            {L"user32.dll", "GetClassNameW"},          {L"user32.dll", "GetWindowRect"},
-            {L"user32.dll", "GetWindowDC"},            {L"user32.dll", "GetDC"},
-            {L"user32.dll", "ReleaseDC"},              {L"user32.dll", "PrintWindow"},
-            {L"gdi32.dll", "CreateCompatibleDC"},      {L"gdi32.dll", "CreateCompatibleBitmap"},
-            {L"gdi32.dll", "SelectObject"},            {L"gdi32.dll", "DeleteObject"},
-            {L"gdi32.dll", "DeleteDC"},                {L"gdi32.dll", "BitBlt"},
-            {L"gdi32.dll", "GetDIBits"},               {L"kernel32.dll", "CreateToolhelp32Snapshot"},
-            {L"kernel32.dll", "Process32FirstW"},      {L"kernel32.dll", "Process32NextW"},
-            {L"kernel32.dll", "CloseHandle"},          {L"kernel32.dll", "GetCurrentThreadId"},
+            {L"user32.dll", "GetForegroundWindow"},
+            {L"user32.dll", "GetWindowThreadProcessId"},
+            {L"user32.dll", "AttachThreadInput"},
+            {L"user32.dll", "ShowWindow"},
+            {L"user32.dll", "SetForegroundWindow"},
+            {L"user32.dll", "BringWindowToTop"},
+            {L"user32.dll", "EnumWindows"},
+            {L"user32.dll", "EnumChildWindows"},
+            {L"user32.dll", "IsWindowVisible"},
+            {L"user32.dll", "IsIconic"},
+            {L"user32.dll", "GetWindowTextLengthW"},
+            {L"user32.dll", "GetWindowTextW"},
+            {L"user32.dll", "GetClassNameW"},
+            {L"user32.dll", "GetWindowRect"},
+            {L"user32.dll", "GetWindowDC"},
+            {L"user32.dll", "GetDC"},
+            {L"user32.dll", "ReleaseDC"},
+            {L"user32.dll", "PrintWindow"},
+            {L"gdi32.dll", "CreateCompatibleDC"},
+            {L"gdi32.dll", "CreateCompatibleBitmap"},
+            {L"gdi32.dll", "SelectObject"},
+            {L"gdi32.dll", "DeleteObject"},
+            {L"gdi32.dll", "DeleteDC"},
+            {L"gdi32.dll", "BitBlt"},
+            {L"gdi32.dll", "GetDIBits"},
+            {L"kernel32.dll", "CreateToolhelp32Snapshot"},
+            {L"kernel32.dll", "Process32FirstW"},
+            {L"kernel32.dll", "Process32NextW"},
+            {L"kernel32.dll", "CloseHandle"},
+            {L"kernel32.dll", "GetCurrentThreadId"},
             {L"shell32.dll", "ShellExecuteW"},
         }};
         std::vector<std::string> missing;

@@ -19,11 +19,11 @@ enum class Handle : std::uintptr_t {};   // a kernel handle (the process snapsho
 inline constexpr Handle INVALID_HANDLE{~std::uintptr_t{0}};
 
 // Values the program passes; named apart from the <windows.h> macros they equal.
-inline constexpr int SHOW_RESTORE = 9;                        // SW_RESTORE
-inline constexpr unsigned PRINT_RENDER_FULL_CONTENT = 2;      // PW_RENDERFULLCONTENT
-inline constexpr std::uint32_t SNAPSHOT_PROCESSES = 2;        // TH32CS_SNAPPROCESS
-inline constexpr unsigned DIB_RGB = 0;                        // DIB_RGB_COLORS
-inline constexpr std::uint32_t BITMAP_RGB = 0;                // BI_RGB
+inline constexpr int SHOW_RESTORE = 9;                          // SW_RESTORE
+inline constexpr unsigned PRINT_RENDER_FULL_CONTENT = 2;        // PW_RENDERFULLCONTENT
+inline constexpr std::uint32_t SNAPSHOT_PROCESSES = 2;          // TH32CS_SNAPPROCESS
+inline constexpr unsigned DIB_RGB = 0;                          // DIB_RGB_COLORS
+inline constexpr std::uint32_t BITMAP_RGB = 0;                  // BI_RGB
 inline constexpr std::uint32_t COPY_WITH_LAYERED = 0x40CC0020;  // SRCCOPY | CAPTUREBLT
 inline constexpr std::intptr_t DPI_CONTEXT_PER_MONITOR_V2 = -4;
 inline constexpr int PROCESS_PER_MONITOR_AWARE = 2;
@@ -113,8 +113,8 @@ public:
     virtual int DeleteObject(Hgdiobj object) = 0;
     virtual int DeleteDC(Hdc dc) = 0;
     virtual int PrintWindow(Hwnd window, Hdc dc, unsigned flags) = 0;
-    virtual int BitBlt(Hdc dest, int x, int y, int width, int height, Hdc src, int src_x,
-                       int src_y, std::uint32_t rop) = 0;
+    virtual int BitBlt(Hdc dest, int x, int y, int width, int height, Hdc src, int src_x, int src_y,
+                       std::uint32_t rop) = 0;
     virtual int GetDIBits(Hdc dc, Hgdiobj bitmap, unsigned start, unsigned lines, void* bits,
                           BitmapInfoHeader* header, unsigned usage) = 0;
     virtual std::uint32_t GetLastError() = 0;

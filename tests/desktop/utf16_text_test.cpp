@@ -26,7 +26,9 @@ TEST(Utf16Text, ConvertsPairsAndReplacesLoneSurrogates) {
 
 TEST(Utf16Text, DecodesUtf8AndMarksInvalidBytes) {
     EXPECT_EQ(to_utf16("Gr\xC3\xBC\xC3\x9F \xF0\x9F\x8F\xA0"), u"Gr\u00FC\u00DF \U0001F3E0");
-    EXPECT_EQ(to_utf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(to_utf16("a\xFF"
+                       "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(to_utf16("\xE2\x80"), u"\uFFFD\uFFFD");
     EXPECT_EQ(to_utf16("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -11,10 +12,18 @@ namespace {
 
 constexpr std::uint32_t ERROR_INVALID_HANDLE_CODE = 6;
 
-std::int64_t num(Hwnd h) { return static_cast<std::int64_t>(h); }
-std::int64_t num(Hdc h) { return static_cast<std::int64_t>(h); }
-std::int64_t num(Hgdiobj h) { return static_cast<std::int64_t>(h); }
-std::int64_t num(Handle h) { return static_cast<std::int64_t>(h); }
+std::int64_t num(Hwnd h) {
+    return static_cast<std::int64_t>(h);
+}
+std::int64_t num(Hdc h) {
+    return static_cast<std::int64_t>(h);
+}
+std::int64_t num(Hgdiobj h) {
+    return static_cast<std::int64_t>(h);
+}
+std::int64_t num(Handle h) {
+    return static_cast<std::int64_t>(h);
+}
 
 int copy_text(const std::u16string& text, char16_t* buffer, int max_count) {
     if (buffer == nullptr || max_count <= 0) return 0;
@@ -28,7 +37,9 @@ int copy_text(const std::u16string& text, char16_t* buffer, int max_count) {
 
 FakeWindowSystem::FakeWindowSystem() = default;
 
-std::uintptr_t FakeWindowSystem::next_id() { return next_id_ += 0x10; }
+std::uintptr_t FakeWindowSystem::next_id() {
+    return next_id_ += 0x10;
+}
 
 Hwnd FakeWindowSystem::add_window(const WindowSpec& spec) {
     const std::lock_guard lock{mutex_};
@@ -73,7 +84,8 @@ void FakeWindowSystem::paint(Hwnd window, const std::function<Bgra(int x, int y)
     const int height = std::max(0, w->spec.rect.height());
     w->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) w->pixels[static_cast<std::size_t>(y) * width + x] = pixel(x, y);
+        for (int x = 0; x < width; ++x)
+            w->pixels[static_cast<std::size_t>(y) * width + x] = pixel(x, y);
 }
 
 void FakeWindowSystem::set_prints_black(Hwnd window, bool black) {
@@ -96,10 +108,16 @@ void FakeWindowSystem::fail_always(const std::string& call) {
     fail_always_.insert(call);
 }
 
+void FakeWindowSystem::throw_at(const std::string& call, int nth) {
+    const std::lock_guard lock{mutex_};
+    throw_at_[call] = nth;
+}
+
 void FakeWindowSystem::clear_failures() {
     const std::lock_guard lock{mutex_};
     fail_next_.clear();
     fail_always_.clear();
+    throw_at_.clear();
 }
 
 std::vector<Call> FakeWindowSystem::calls() const {
@@ -156,7 +174,8 @@ std::string FakeWindowSystem::ledger() const {
         out << "live " << kinds[static_cast<int>(info.kind)] << " DC " << num(dc) << "\n";
     }
     for (const auto& [bmp, info] : bitmaps_)
-        if (!info.stock) out << "live bitmap " << num(bmp) << " " << info.width << "x" << info.height << "\n";
+        if (!info.stock)
+            out << "live bitmap " << num(bmp) << " " << info.width << "x" << info.height << "\n";
     for (const auto& entry : snapshots_) out << "open snapshot " << num(entry.first) << "\n";
     return out.str();
 }
@@ -177,6 +196,11 @@ bool FakeWindowSystem::should_fail(const char* name) {
 
 void FakeWindowSystem::record(const char* name, std::vector<std::int64_t> args) {
     calls_.push_back({name, std::move(args)});
+    auto it = throw_at_.find(name);
+    if (it != throw_at_.end() && --it->second <= 0) {
+        throw_at_.erase(it);
+        throw std::bad_alloc{};
+    }
 }
 
 const FakeWindowSystem::Window* FakeWindowSystem::find(Hwnd window) const {
@@ -223,9 +247,10 @@ void FakeWindowSystem::render(Hwnd window, Bitmap& into) const {
         const bool black = w->prints_black || (layer != window && w->black_under_ancestor);
         const Rect r = w->spec.rect;
         const int ww = r.width();
-        for (int y = std::max(0, r.top - origin.top); y < std::min(clip_h, r.bottom - origin.top); ++y) {
-            for (int x = std::max(0, r.left - origin.left); x < std::min(clip_w, r.right - origin.left);
-                 ++x) {
+        for (int y = std::max(0, r.top - origin.top); y < std::min(clip_h, r.bottom - origin.top);
+             ++y) {
+            for (int x = std::max(0, r.left - origin.left);
+                 x < std::min(clip_w, r.right - origin.left); ++x) {
                 Bgra px = w->spec.fill;
                 const int lx = x + origin.left - r.left;
                 const int ly = y + origin.top - r.top;
@@ -277,7 +302,8 @@ std::uint32_t FakeWindowSystem::GetCurrentThreadId() {
     return current_thread_;
 }
 
-int FakeWindowSystem::AttachThreadInput(std::uint32_t attach, std::uint32_t attach_to, int do_attach) {
+int FakeWindowSystem::AttachThreadInput(std::uint32_t attach, std::uint32_t attach_to,
+                                        int do_attach) {
     const std::lock_guard lock{mutex_};
     record("AttachThreadInput", {attach, attach_to, do_attach});
     if (should_fail("AttachThreadInput")) return 0;
@@ -384,7 +410,8 @@ int FakeWindowSystem::GetWindowRect(Hwnd window, Rect* rect) {
 Handle FakeWindowSystem::CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t process_id) {
     const std::lock_guard lock{mutex_};
     record("CreateToolhelp32Snapshot", {flags, process_id});
-    if (should_fail("CreateToolhelp32Snapshot") || flags != SNAPSHOT_PROCESSES) return INVALID_HANDLE;
+    if (should_fail("CreateToolhelp32Snapshot") || flags != SNAPSHOT_PROCESSES)
+        return INVALID_HANDLE;
     const Handle h{next_id()};
     snapshots_[h] = Snapshot{};
     return h;
@@ -397,16 +424,21 @@ int FakeWindowSystem::Process32FirstW(Handle snapshot, ProcessEntry* entry) {
     if (it == snapshots_.end()) return 0;
     it->second.next = 0;
     if (should_fail("Process32FirstW")) return 0;
-    return Process32NextW(snapshot, entry);
+    return next_process(it->second, entry);
 }
 
 int FakeWindowSystem::Process32NextW(Handle snapshot, ProcessEntry* entry) {
     const std::lock_guard lock{mutex_};
     record("Process32NextW", {num(snapshot)});
     auto it = snapshots_.find(snapshot);
-    if (it == snapshots_.end() || entry == nullptr || entry->dwSize != sizeof(ProcessEntry)) return 0;
-    if (should_fail("Process32NextW") || it->second.next >= processes_.size()) return 0;
-    const auto& [pid, exe] = processes_[it->second.next++];
+    if (it == snapshots_.end() || should_fail("Process32NextW")) return 0;
+    return next_process(it->second, entry);
+}
+
+int FakeWindowSystem::next_process(Snapshot& snapshot, ProcessEntry* entry) {
+    if (entry == nullptr || entry->dwSize != sizeof(ProcessEntry)) return 0;
+    if (snapshot.next >= processes_.size()) return 0;
+    const auto& [pid, exe] = processes_[snapshot.next++];
     entry->th32ProcessID = pid;
     copy_text(exe, entry->szExeFile, 260);
     return 1;
@@ -440,7 +472,8 @@ int FakeWindowSystem::ReleaseDC(Hwnd window, Hdc dc) {
     const std::lock_guard lock{mutex_};
     record("ReleaseDC", {num(window), num(dc)});
     auto it = dcs_.find(dc);
-    if (it == dcs_.end() || it->second.kind == Dc::Kind::memory || it->second.window != window) return 0;
+    if (it == dcs_.end() || it->second.kind == Dc::Kind::memory || it->second.window != window)
+        return 0;
     dcs_.erase(it);
     return 1;
 }
@@ -547,10 +580,11 @@ int FakeWindowSystem::GetDIBits(Hdc dc, Hgdiobj bitmap, unsigned start, unsigned
     const std::lock_guard lock{mutex_};
     record("GetDIBits", {num(dc), num(bitmap), start, lines, usage});
     auto it = bitmaps_.find(bitmap);
-    if (should_fail("GetDIBits") || dcs_.count(dc) == 0 || it == bitmaps_.end() || header == nullptr ||
-        bits == nullptr || header->biSize != sizeof(BitmapInfoHeader) || header->biBitCount != 32 ||
-        header->biWidth != it->second.width || header->biHeight != -it->second.height ||
-        header->biPlanes != 1 || header->biCompression != BITMAP_RGB || usage != DIB_RGB)
+    if (should_fail("GetDIBits") || dcs_.count(dc) == 0 || it == bitmaps_.end() ||
+        header == nullptr || bits == nullptr || header->biSize != sizeof(BitmapInfoHeader) ||
+        header->biBitCount != 32 || header->biWidth != it->second.width ||
+        header->biHeight != -it->second.height || header->biPlanes != 1 ||
+        header->biCompression != BITMAP_RGB || usage != DIB_RGB)
         return 0;
     const Bitmap& b = it->second;
     const unsigned end = std::min<unsigned>(start + lines, static_cast<unsigned>(b.height));

@@ -15,7 +15,6 @@
 
 #include "orvex_render/desktop/window_system.h"
 
-
 namespace orvex::testing {
 
 // One pixel as Win32 delivers it: blue, green, red, fourth byte.
@@ -26,9 +25,9 @@ struct Bgra {
 static_assert(sizeof(Bgra) == 4, "GetDIBits copies pixels byte for byte");
 
 struct WindowSpec {
-    std::u16string title;
-    std::u16string cls;
-    Rect rect;
+    std::u16string title{};
+    std::u16string cls{};
+    Rect rect{};
     bool visible = true;
     bool minimized = false;
     std::uint32_t pid = 100;
@@ -75,6 +74,9 @@ public:
     // Makes the next call of that name (or every one) give its failure value.
     void fail_next(const std::string& call, int times = 1);
     void fail_always(const std::string& call);
+    // The nth call of that name from now (1: the next) throws std::bad_alloc, as an
+    // allocation failing in the program's own code at that moment would.
+    void throw_at(const std::string& call, int nth = 1);
     void clear_failures();
 
     // What was called.
@@ -144,9 +146,9 @@ private:
     };
     struct Dc {
         enum class Kind { window, screen, memory } kind;
-        Hwnd window{};          // for window DCs
-        Hgdiobj selected{};     // memory DCs: the bitmap now selected
-        Hgdiobj stock{};        // memory DCs: the 1x1 bitmap they are born with
+        Hwnd window{};       // for window DCs
+        Hgdiobj selected{};  // memory DCs: the bitmap now selected
+        Hgdiobj stock{};     // memory DCs: the 1x1 bitmap they are born with
     };
     struct Bitmap {
         int width = 0, height = 0;
@@ -165,6 +167,9 @@ private:
     bool effectively_visible(Hwnd window) const;
     void collect_descendants(Hwnd parent, std::vector<Hwnd>& out) const;
     void render(Hwnd window, Bitmap& into) const;
+    // Fills the entry from the snapshot's next process (the common part of
+    // Process32FirstW and Process32NextW, so each records and fails on its own).
+    int next_process(Snapshot& snapshot, ProcessEntry* entry);
     std::uintptr_t next_id();
 
     mutable std::recursive_mutex mutex_;
@@ -175,6 +180,7 @@ private:
     std::map<Handle, Snapshot> snapshots_;
     std::map<std::string, int> fail_next_;
     std::set<std::string> fail_always_;
+    std::map<std::string, int> throw_at_;
     std::vector<Call> calls_;
     std::vector<std::uint32_t> sleeps_;
     std::vector<std::u16string> urls_;

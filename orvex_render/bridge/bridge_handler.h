@@ -1,0 +1,47 @@
+#pragma once
+// The bridge's request handler: what the web app's requests do and what they are
+// answered. It runs on the serving thread, one request at a time.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvex_render/bridge/bridge_answers.h"
+#include "orvex_render/bridge/capture_slot.h"
+#include "orvex_render/bridge/http_request.h"
+#include "orvex_render/capture/capture_strategy.h"
+#include "orvex_render/desktop/window_system.h"
+
+namespace orvex {
+namespace detail {
+
+class Bridge {
+public:
+    // port: the one the bridge listens on, which the Host header must name.
+    // allowed_origins: serialised as origin_of gives them.
+    Bridge(CaptureSlot& slot, WindowSystem& ws, std::function<CaptureOutcome()> capture,
+           std::uint16_t port, std::vector<std::string> allowed_origins);
+
+    // The answer to a head as the parser classified it. Throws what a recapture
+    // throws (the capture, the store), having done what it did until then.
+    Answer answer(const HeadParse& request);
+
+    // allow_origin: what Access-Control-Allow-Origin names for this request.
+    Answer do_OPTIONS(const RequestHead& request, std::string_view allow_origin);
+    Answer do_GET(const RequestHead& request, std::string_view allow_origin);
+    Answer do_POST(const RequestHead& request, std::string_view allow_origin);
+
+private:
+    std::string recapture();
+
+    CaptureSlot& slot_;
+    WindowSystem& ws_;
+    std::function<CaptureOutcome()> capture_;
+    std::uint16_t port_;
+    std::vector<std::string> allowed_origins_;
+};
+
+}  // namespace detail
+}  // namespace orvex

@@ -1,0 +1,392 @@
+#include "orvex_render/bridge/socket.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "orvex_render/desktop/utf16_text.h"
+#else
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace orvex::net {
+namespace {
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+using PollEntry = WSAPOLLFD;
+using IoSize = int;
+constexpr int NO_SIGNAL = 0;
+
+int last_error() {
+    return WSAGetLastError();
+}
+// Winsock reports a send time-out as its own error.
+bool timed_out(int error) {
+    return error == WSAETIMEDOUT || error == WSAEWOULDBLOCK;
+}
+bool interrupted(int error) {
+    return error == WSAEINTR;
+}
+int close_native(NativeSocket s) {
+    return closesocket(s);
+}
+int poll_native(PollEntry* entries, std::size_t count, int timeout_ms) {
+    return WSAPoll(entries, static_cast<ULONG>(count), timeout_ms);
+}
+constexpr int SHUT_SEND = SD_SEND;
+
+// Winsock's texts come from the system's message table, in UTF-16.
+class SocketCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "socket"; }
+    std::string message(int code) const override {
+        wchar_t* text = nullptr;
+        const DWORD length = FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        std::u16string message;
+        if (length != 0 && text != nullptr)
+            message.assign(reinterpret_cast<const char16_t*>(text), length);
+        LocalFree(text);
+        while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r' ||
+                                    message.back() == u' ' || message.back() == u'.'))
+            message.pop_back();
+        return message.empty() ? "socket error " + std::to_string(code) : to_utf8(message);
+    }
+};
+
+// Winsock needs starting once per process; it is never stopped, as the bridge
+// lives until the process ends.
+void start_sockets() {
+    static const int started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    if (started != 0) throw std::system_error(started, std::system_category(), "WSAStartup");
+}
+
+// Sockets are created unheritable: a process that the program starts (the
+// browser) must not keep the bridge's port open after the program ends.
+NativeSocket open_socket(int type, int protocol) {
+    return WSASocketW(AF_INET, type, protocol, nullptr, 0,
+                      WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+}
+
+void set_blocking(NativeSocket s, bool blocking) {
+    u_long non_blocking = blocking ? 0 : 1;
+    ioctlsocket(s, FIONBIO, &non_blocking);
+}
+
+int set_timeout(NativeSocket s, int option, std::chrono::milliseconds timeout) {
+    const DWORD ms = static_cast<DWORD>(timeout.count());
+    return setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof ms);
+}
+
+// Without this another process could bind the same port and take connections.
+int guard_address(NativeSocket s) {
+    const BOOL on = TRUE;
+    return setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                      sizeof on);
+}
+#else
+using NativeSocket = int;
+using PollEntry = pollfd;
+using IoSize = ssize_t;
+constexpr NativeSocket INVALID_SOCKET = -1;
+constexpr int SOCKET_ERROR = -1;
+#ifdef MSG_NOSIGNAL
+constexpr int NO_SIGNAL = MSG_NOSIGNAL;
+#else
+constexpr int NO_SIGNAL = 0;  // SO_NOSIGPIPE does the job instead
+#endif
+
+int last_error() {
+    return errno;
+}
+// A blocking socket reports its send time-out as "would block".
+bool timed_out(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+bool interrupted(int error) {
+    return error == EINTR;
+}
+int close_native(NativeSocket s) {
+    return ::close(s);
+}
+int poll_native(PollEntry* entries, std::size_t count, int timeout_ms) {
+    return ::poll(entries, static_cast<nfds_t>(count), timeout_ms);
+}
+constexpr int SHUT_SEND = SHUT_WR;
+
+class SocketCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "socket"; }
+    std::string message(int code) const override { return std::system_category().message(code); }
+};
+
+void start_sockets() {}
+
+NativeSocket open_socket(int type, int protocol) {
+    const NativeSocket s = ::socket(AF_INET, type, protocol);
+    if (s != INVALID_SOCKET) fcntl(s, F_SETFD, FD_CLOEXEC);
+    return s;
+}
+
+void set_blocking(NativeSocket s, bool blocking) {
+    const int flags = fcntl(s, F_GETFL);
+    if (flags != -1) fcntl(s, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+int set_timeout(NativeSocket s, int option, std::chrono::milliseconds timeout) {
+    timeval tv{};
+    tv.tv_sec = static_cast<decltype(tv.tv_sec)>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<decltype(tv.tv_usec)>(timeout.count() % 1000 * 1000);
+    return setsockopt(s, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+// Lets a restarted program bind while connections of the previous run linger in
+// TIME_WAIT; it does not let two listeners share the port.
+int guard_address(NativeSocket s) {
+    const int on = 1;
+    return setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+#endif
+
+const std::error_category& socket_category() {
+    static const SocketCategory category;
+    return category;
+}
+
+[[noreturn]] void fail(const char* what, int error) {
+    throw std::system_error(error, socket_category(), what);
+}
+
+[[noreturn]] void fail(const char* what) {
+    fail(what, last_error());
+}
+
+NativeSocket native_of(std::uintptr_t handle) {
+    return static_cast<NativeSocket>(handle);
+}
+std::uintptr_t handle_of(NativeSocket s) {
+    return static_cast<std::uintptr_t>(s);
+}
+
+// A peer that has gone must end the send with an error, not kill the process.
+void keep_signals_out(NativeSocket s) {
+#ifdef SO_NOSIGPIPE
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#else
+    (void)s;
+#endif
+}
+
+void disable_nagle(NativeSocket s) {
+    // The answer's head and its PNG go out in two sends; the second must not wait
+    // for the acknowledgement of the first.
+    const int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+std::uint16_t bound_port(NativeSocket s) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == SOCKET_ERROR)
+        fail("cannot read the bridge's port");
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+Socket::~Socket() {
+    close();
+}
+
+Socket::Socket(Socket&& other) noexcept : handle_{std::exchange(other.handle_, NO_HANDLE)} {}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, NO_HANDLE);
+    }
+    return *this;
+}
+
+bool Socket::is_open() const {
+    return native_of(handle_) != INVALID_SOCKET;
+}
+
+std::size_t Socket::receive(std::span<char> into) {
+    for (;;) {
+        const int size = static_cast<int>(std::min<std::size_t>(into.size(), INT_MAX));
+        const IoSize got = ::recv(native_of(handle_), into.data(), size, 0);
+        if (got != SOCKET_ERROR) return static_cast<std::size_t>(got);
+        if (!interrupted(last_error())) fail("receive failed");
+    }
+}
+
+void Socket::send_all(std::span<const std::uint8_t> bytes) {
+    const char* at = reinterpret_cast<const char*>(bytes.data());
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        // Large buffers go in pieces an int can count.
+        const int piece = static_cast<int>(std::min<std::size_t>(left, 1 << 30));
+        const IoSize sent = ::send(native_of(handle_), at, piece, NO_SIGNAL);
+        if (sent == SOCKET_ERROR) {
+            const int error = last_error();
+            if (interrupted(error)) continue;
+            fail(timed_out(error) ? "send timed out" : "send failed", error);
+        }
+        at += sent;
+        left -= static_cast<std::size_t>(sent);
+    }
+}
+
+void Socket::send_all(std::string_view text) {
+    send_all({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+void Socket::shutdown_send() noexcept {
+    ::shutdown(native_of(handle_), SHUT_SEND);
+}
+
+void Socket::abort() noexcept {
+    if (!is_open()) return;
+    linger hard{};
+    hard.l_onoff = 1;
+    hard.l_linger = 0;
+    setsockopt(native_of(handle_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard),
+               sizeof hard);
+    close();
+}
+
+void Socket::close() noexcept {
+    if (!is_open()) return;
+    close_native(native_of(handle_));
+    handle_ = NO_HANDLE;
+}
+
+void Socket::set_send_timeout(std::chrono::milliseconds timeout) {
+    if (set_timeout(native_of(handle_), SO_SNDTIMEO, timeout) == SOCKET_ERROR)
+        fail("cannot set the send time-out");
+}
+
+void Socket::set_receive_timeout(std::chrono::milliseconds timeout) {
+    if (set_timeout(native_of(handle_), SO_RCVTIMEO, timeout) == SOCKET_ERROR)
+        fail("cannot set the receive time-out");
+}
+
+Listener::Listener(std::uint16_t port) {
+    start_sockets();
+    const std::string what = "cannot listen on 127.0.0.1:" + std::to_string(port);
+    socket_ = Socket{handle_of(open_socket(SOCK_STREAM, IPPROTO_TCP))};
+    if (!socket_.is_open()) fail(what.c_str());
+    const NativeSocket s = native_of(socket_.native());
+    const sockaddr_in address = loopback(port);
+    if (guard_address(s) == SOCKET_ERROR ||
+        bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR ||
+        listen(s, SOMAXCONN) == SOCKET_ERROR)
+        fail(what.c_str());
+    // A connection reset between the wait and accept() must not block the loop.
+    set_blocking(s, false);
+    port_ = bound_port(s);
+}
+
+std::optional<Socket> Listener::accept() {
+    const NativeSocket s = ::accept(native_of(socket_.native()), nullptr, nullptr);
+    if (s == INVALID_SOCKET) return std::nullopt;
+#ifndef _WIN32
+    fcntl(s, F_SETFD, FD_CLOEXEC);
+#endif
+    // Winsock hands down the listener's non-blocking mode, some systems do too.
+    set_blocking(s, true);
+    disable_nagle(s);
+    keep_signals_out(s);
+    return Socket{handle_of(s)};
+}
+
+Waker::Waker() {
+    start_sockets();
+    // A datagram socket connected to itself: it hears only its own wakes.
+    socket_ = Socket{handle_of(open_socket(SOCK_DGRAM, IPPROTO_UDP))};
+    if (!socket_.is_open()) fail("cannot create the bridge's wake-up socket");
+    const NativeSocket s = native_of(socket_.native());
+    const sockaddr_in any_port = loopback(0);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&any_port), sizeof any_port) == SOCKET_ERROR)
+        fail("cannot bind the bridge's wake-up socket");
+    const sockaddr_in self = loopback(bound_port(s));
+    if (connect(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) == SOCKET_ERROR)
+        fail("cannot connect the bridge's wake-up socket");
+    set_blocking(s, false);
+}
+
+void Waker::wake() noexcept {
+    const char byte = 1;
+    ::send(native_of(socket_.native()), &byte, 1, NO_SIGNAL);
+}
+
+void Waker::clear() noexcept {
+    char scratch[64];
+    while (::recv(native_of(socket_.native()), scratch, sizeof scratch, 0) > 0) {
+    }
+}
+
+std::vector<bool> wait_readable(std::span<const Socket* const> sockets,
+                                std::optional<std::chrono::milliseconds> timeout) {
+    std::vector<PollEntry> entries(sockets.size());
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        entries[i].fd = native_of(sockets[i]->native());
+        entries[i].events = POLLIN;
+    }
+    const int timeout_ms =
+        timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, INT_MAX)) : -1;
+    std::vector<bool> ready(sockets.size(), false);
+    if (poll_native(entries.data(), entries.size(), timeout_ms) == SOCKET_ERROR) {
+        if (interrupted(last_error())) return ready;
+        fail("waiting for the bridge's connections failed");
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        ready[i] = (entries[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return ready;
+}
+
+Socket connect_loopback(std::uint16_t port) {
+    start_sockets();
+    Socket socket{handle_of(open_socket(SOCK_STREAM, IPPROTO_TCP))};
+    if (!socket.is_open()) fail("cannot create a socket");
+    const NativeSocket s = native_of(socket.native());
+    const sockaddr_in address = loopback(port);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
+        fail(("cannot connect to 127.0.0.1:" + std::to_string(port)).c_str());
+    keep_signals_out(s);
+    return socket;
+}
+
+}  // namespace orvex::net

@@ -1,0 +1,93 @@
+#pragma once
+// A small layer over the platform's sockets (Winsock on Windows, POSIX elsewhere),
+// so the bridge above it is the same code everywhere and is tested natively over
+// real loopback TCP. Failures throw std::system_error carrying the platform's
+// description of the socket error.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace orvex::net {
+
+// A socket handle, whatever the platform's type; closes itself.
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(std::uintptr_t handle) : handle_{handle} {}  // takes ownership
+    ~Socket();
+    Socket(Socket&& other) noexcept;
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    bool is_open() const;
+    std::uintptr_t native() const { return handle_; }
+
+    // Up to into.size() bytes; 0 once the peer has ended its side. Blocks until
+    // something arrives unless wait_readable said the socket is ready.
+    std::size_t receive(std::span<char> into);
+    // All of it; throws when the peer has gone or the send time-out ran out.
+    void send_all(std::span<const std::uint8_t> bytes);
+    void send_all(std::string_view text);
+    // The peer reads the end of the stream after what was sent; reading goes on.
+    void shutdown_send() noexcept;
+    // Closes at once and discards what is unsent: the peer sees a reset.
+    void abort() noexcept;
+    void close() noexcept;
+
+    void set_send_timeout(std::chrono::milliseconds timeout);
+    void set_receive_timeout(std::chrono::milliseconds timeout);
+
+private:
+    static constexpr std::uintptr_t NO_HANDLE = ~std::uintptr_t{0};
+    std::uintptr_t handle_ = NO_HANDLE;
+};
+
+// A TCP listening socket on 127.0.0.1 only.
+class Listener {
+public:
+    // Port 0 takes a free port, which port() then names. Another process cannot
+    // bind the port while this listens (SO_EXCLUSIVEADDRUSE on Windows).
+    explicit Listener(std::uint16_t port);
+
+    std::uint16_t port() const { return port_; }
+    const Socket& socket() const { return socket_; }
+    // A waiting connection, blocking, with Nagle's delay off; std::nullopt when none
+    // is waiting or taking it failed.
+    std::optional<Socket> accept();
+    void close() noexcept { socket_.close(); }
+
+private:
+    Socket socket_;
+    std::uint16_t port_ = 0;
+};
+
+// Wakes a thread that waits in wait_readable, from any thread.
+class Waker {
+public:
+    Waker();
+    const Socket& socket() const { return socket_; }
+    void wake() noexcept;
+    // Takes back every wake so far.
+    void clear() noexcept;
+
+private:
+    Socket socket_;
+};
+
+// Waits until one of the sockets is ready to read (data, a waiting connection, the
+// peer's end or a failure) or the time-out runs out (std::nullopt: no limit).
+// Element i tells whether sockets[i] is ready; all false when the time ran out or
+// a signal broke the wait.
+std::vector<bool> wait_readable(std::span<const Socket* const> sockets,
+                                std::optional<std::chrono::milliseconds> timeout);
+
+// A connection to 127.0.0.1:port, as a client.
+Socket connect_loopback(std::uint16_t port);
+
+}  // namespace orvex::net

@@ -1,0 +1,111 @@
+#include "orvex_render/launcher/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace orvex {
+namespace {
+
+class RenderUrl : public ::testing::Test {
+protected:
+    std::filesystem::path folder;
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("orvex_settings_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(folder, ignored);
+    }
+    void write(std::string_view bytes) {
+        std::ofstream(folder / "render_url.txt", std::ios::binary)
+            .write(bytes.data(), bytes.size());
+    }
+};
+
+TEST_F(RenderUrl, TakesTheTrimmedWholeTextOrTheDefault) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    };
+    const std::string D = DEFAULT_RENDER_URL;
+    const Case cases[] = {
+        {"address and line break", "https://a.test/r\n", "https://a.test/r"},
+        {"blank lines and spaces", "\n\n  \t https://a.test/r  \r\n\r\n", "https://a.test/r"},
+        {"two lines joined by LF", "https://a.test/1\r\nhttps://a.test/2\n",
+         "https://a.test/1\nhttps://a.test/2"},
+        {"lone CR inside", "a\rb", "a\nb"},
+        {"CR CR LF", "a\r\r\nb", "a\n\nb"},
+        {"empty file", "", D},
+        {"only ASCII white space", " \t\n\v\f\r\x1c\x1d\x1e\x1f", D},
+        {"only Unicode white space",
+         "\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF"
+         "\xE2\x81\x9F\xE3\x80\x80",
+         D},
+        {"zero-width space is not white space", "\xE2\x80\x8B", "\xE2\x80\x8B"},
+        {"Unicode spaces trimmed around", "\xE3\x80\x80https://a.test/\xC3\xA9\xC2\xA0",
+         "https://a.test/\xC3\xA9"},
+        {"single byte 0xFF", "\xFF", D},
+        {"invalid byte after a good address", "https://a.test/\xFF", D},
+        {"encoded surrogate", "\xED\xA0\x80", D},
+        {"overlong slash", "\xC0\xAF", D},
+        {"truncated sequence", "https://a.test/\xE2\x80", D},
+        {"byte-order mark is kept", "\xEF\xBB\xBFhttps://a.test/", "\xEF\xBB\xBFhttps://a.test/"},
+        {"NUL stays inside", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.bytes);
+        EXPECT_EQ(render_url(folder), c.expected);
+    }
+}
+
+TEST_F(RenderUrl, MissingFileOrFolderGivesTheDefault) {
+    EXPECT_EQ(render_url(folder), DEFAULT_RENDER_URL);
+    std::filesystem::create_directory(folder / "render_url.txt");
+    EXPECT_EQ(render_url(folder), DEFAULT_RENDER_URL);
+}
+
+TEST_F(RenderUrl, UnreadableFileGivesTheDefault) {
+    write("https://a.test/");
+    std::filesystem::permissions(folder / "render_url.txt", std::filesystem::perms::none);
+    if (std::ifstream(folder / "render_url.txt").good())
+        GTEST_SKIP() << "running as a user who reads anything";
+    EXPECT_EQ(render_url(folder), DEFAULT_RENDER_URL);
+}
+
+TEST(DefaultRenderUrl, IsHttpsRenderOnTheBuiltInHost) {
+    EXPECT_EQ(DEFAULT_RENDER_URL, "https://" ORVEX_TEST_RENDER_HOST "/render");
+}
+
+TEST(LaunchUrl, ChoosesTheSeparatorByAnyQuestionMark) {
+    struct Case {
+        const char* render;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"https://a.test/render", "https://a.test/render?_arch=1&_port=17432&_=1700000000"},
+        {"https://a.test/render?x=1", "https://a.test/render?x=1&_arch=1&_port=17432&_=1700000000"},
+        {"https://a.test/render?", "https://a.test/render?&_arch=1&_port=17432&_=1700000000"},
+        {"https://a.test/r#frag?", "https://a.test/r#frag?&_arch=1&_port=17432&_=1700000000"},
+        {"a\nb", "a\nb?_arch=1&_port=17432&_=1700000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.render);
+        EXPECT_EQ(launch_url(c.render, 17432, 1700000000), c.expected);
+    }
+}
+
+TEST(BaseDir, IsTheFolderOfTheRunningExecutable) {
+    const std::filesystem::path dir = base_dir();
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    EXPECT_TRUE(std::filesystem::exists(dir / "orvex_tests"));
+}
+
+}  // namespace
+}  // namespace orvex
