@@ -1,11 +1,11 @@
 #pragma once
 
-#include "orvex_render/launcher/interrupt.h"
+#include "orvex_render/bridge/stop_event.h"
 
 namespace orvex {
 
-// From now on the first Ctrl+C raises the interrupt instead of ending the
-// process; a second one ends it as usual.
-void route_ctrl_c_to(Interrupt& interrupt);
+// From now on the first Ctrl+C sets the event instead of ending the process; a
+// second one ends it as usual.
+void route_ctrl_c_to(StopEvent& pressed);
 
 }  // namespace orvex

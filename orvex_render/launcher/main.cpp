@@ -1,14 +1,18 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "orvex_render/capture/capture_strategy.h"
 #include "orvex_render/desktop/win32_window_system.h"
+#include "orvex_render/launcher/capture_test.h"
 #include "orvex_render/launcher/console.h"
 #include "orvex_render/launcher/ctrl_c.h"
 #include "orvex_render/launcher/normal_run.h"
 #include "orvex_render/launcher/run_mode.h"
 #include "orvex_render/launcher/self_check.h"
+#include "orvex_render/launcher/settings.h"
 #include "orvex_render/launcher/startup.h"
 
 int main(int argc, char** argv) {
@@ -23,11 +27,23 @@ int main(int argc, char** argv) {
             case RunMode::self_check:
                 return run_self_check(ws, out);
             case RunMode::capture_test:
+                return run_capture_test(ws, out, base_dir());
             case RunMode::normal:
                 break;
         }
-        static Interrupt interrupt;
-        return run_normal(NormalRun{ws, out, [] { route_ctrl_c_to(interrupt); }, interrupt});
+        // Never destroyed: the console handler may still point at it as the process ends.
+        static StopEvent& ctrl_c = *new StopEvent;
+        return run_normal(NormalRun{
+            .ws = ws,
+            .out = out,
+            .err = err,
+            .capture = [&ws, &out] { return capture_archicad(ws, out); },
+            .base_folder = base_dir(),
+            .start_watcher = [](std::function<void()> watch) { std::thread{watch}.detach(); },
+            .arm_ctrl_c = [] { route_ctrl_c_to(ctrl_c); },
+            .ctrl_c = ctrl_c,
+            .port = BRIDGE_PORT,
+        });
     } catch (const std::exception& error) {
         err.line(std::string("error: ") + error.what());
         return 2;

@@ -1,21 +1,35 @@
 #pragma once
+// The normal run: the start-up capture, the bridge, the watcher while no capture
+// exists, the browser, and the wait for Ctrl+C.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 
+#include "orvex_render/bridge/bridge_port.h"
+#include "orvex_render/bridge/stop_event.h"
+#include "orvex_render/capture/capture_strategy.h"
 #include "orvex_render/desktop/window_system.h"
 #include "orvex_render/launcher/console.h"
-#include "orvex_render/launcher/interrupt.h"
 
 namespace orvex {
 
 struct NormalRun {
     WindowSystem& ws;
     Console& out;
-    std::function<void()> arm_interrupt;  // from now on Ctrl+C raises `interrupt`
-    Interrupt& interrupt;
+    Console& err;
+    std::function<CaptureOutcome()> capture;
+    std::filesystem::path base_folder;  // where render_url.txt is looked for
+    // Runs the watcher on a thread that nobody waits for.
+    std::function<void(std::function<void()>)> start_watcher;
+    // Called as the wait begins: from then on Ctrl+C sets `ctrl_c`.
+    std::function<void()> arm_ctrl_c;
+    StopEvent& ctrl_c;
+    std::uint16_t port = BRIDGE_PORT;  // 0: any free port
 };
 
-// The normal run until Ctrl+C; gives the exit status.
+// Gives the exit status once Ctrl+C has stopped the run. Throws std::system_error
+// when the bridge cannot listen, before anything is announced or started.
 int run_normal(const NormalRun& run);
 
 }  // namespace orvex
