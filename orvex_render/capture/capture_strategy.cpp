@@ -7,6 +7,7 @@
 #include "orvex_render/capture/pane_locator.h"
 #include "orvex_render/capture/pixel_capture.h"
 #include "orvex_render/capture/screen_grab.h"
+#include "orvex_render/desktop/message_probe.h"
 
 namespace orvex {
 namespace {
@@ -77,10 +78,12 @@ std::optional<CaptureOutcome> canvas_child(WindowSystem& ws, Console& out, const
 
 // Strategy 3: what the screen shows, once the window is in front.
 CaptureOutcome screen_grab_fallback(WindowSystem& ws, Console& out, const HostWindow& host,
-                                    const std::optional<PaneResult>& pane) {
+                                    const std::optional<PaneResult>& pane, bool answering) {
     out.line("Orvex: PrintWindow failed \xE2\x80\x94 falling back to screen grab.");
-    host.activate(ws);
-    ws.Sleep(ACTIVATE_PAUSE_MS);
+    if (answering) {
+        host.activate(ws);
+        ws.Sleep(ACTIVATE_PAUSE_MS);
+    }
     // The rectangles of the search and of the record, even if the activation moved
     // the window: nothing is read again.
     const Rect area = pane ? pane->rect : Rect{host.left, host.top, host.right, host.bottom};
@@ -92,7 +95,10 @@ CaptureOutcome screen_grab_fallback(WindowSystem& ws, Console& out, const HostWi
 }  // namespace
 
 CaptureOutcome capture_host(WindowSystem& ws, Console& out, const HostWindow& host) {
-    if (host.isMinimized) {
+    // A hung host would freeze this thread, and the bridge's requests behind it, at
+    // the first call that waits on the host's thread: only the screen is read then.
+    const bool answering = answers_messages(ws, host._hWnd);
+    if (host.isMinimized && answering) {
         ws.ShowWindow(host._hWnd, SHOW_RESTORE);
         ws.Sleep(RESTORE_PAUSE_MS);
     }
@@ -100,11 +106,14 @@ CaptureOutcome capture_host(WindowSystem& ws, Console& out, const HostWindow& ho
     const int ww = host.width > 0 ? host.width : FALLBACK_WIDTH;
     const int wh = host.height > 0 ? host.height : FALLBACK_HEIGHT;
 
-    if (auto outcome = full_window_crop(ws, out, host, pane, ww, wh)) return std::move(*outcome);
-    if (pane) {
-        if (auto outcome = canvas_child(ws, out, *pane)) return std::move(*outcome);
+    if (answering) {
+        if (auto outcome = full_window_crop(ws, out, host, pane, ww, wh))
+            return std::move(*outcome);
+        if (pane) {
+            if (auto outcome = canvas_child(ws, out, *pane)) return std::move(*outcome);
+        }
     }
-    return screen_grab_fallback(ws, out, host, pane);
+    return screen_grab_fallback(ws, out, host, pane, answering);
 }
 
 }  // namespace orvex

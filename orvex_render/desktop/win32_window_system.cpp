@@ -96,6 +96,13 @@ public:
     int ShowWindow(Hwnd window, int command) override { return ::ShowWindow(h(window), command); }
     int SetForegroundWindow(Hwnd window) override { return ::SetForegroundWindow(h(window)); }
     int BringWindowToTop(Hwnd window) override { return ::BringWindowToTop(h(window)); }
+    std::intptr_t SendMessageTimeoutW(Hwnd window, std::uint32_t message, std::uintptr_t wparam,
+                                      std::intptr_t lparam, std::uint32_t flags,
+                                      std::uint32_t timeout_ms) override {
+        DWORD_PTR result = 0;
+        return ::SendMessageTimeoutW(h(window), message, wparam, lparam, flags, timeout_ms,
+                                     &result);
+    }
 
     int EnumWindows(const WindowCallback& callback) override {
         return ::EnumWindows(trampoline, reinterpret_cast<LPARAM>(&callback));
@@ -162,13 +169,14 @@ public:
     void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
     std::vector<std::string> unresolved_entry_points() override {
-        static constexpr std::array<std::pair<const wchar_t*, const char*>, 31> needed{{
+        static constexpr std::array<std::pair<const wchar_t*, const char*>, 32> needed{{
             {L"user32.dll", "GetForegroundWindow"},
             {L"user32.dll", "GetWindowThreadProcessId"},
             {L"user32.dll", "AttachThreadInput"},
             {L"user32.dll", "ShowWindow"},
             {L"user32.dll", "SetForegroundWindow"},
             {L"user32.dll", "BringWindowToTop"},
+            {L"user32.dll", "SendMessageTimeoutW"},
             {L"user32.dll", "EnumWindows"},
             {L"user32.dll", "EnumChildWindows"},
             {L"user32.dll", "IsWindowVisible"},

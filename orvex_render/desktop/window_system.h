@@ -25,6 +25,8 @@ inline constexpr std::uint32_t SNAPSHOT_PROCESSES = 2;          // TH32CS_SNAPPR
 inline constexpr unsigned DIB_RGB = 0;                          // DIB_RGB_COLORS
 inline constexpr std::uint32_t BITMAP_RGB = 0;                  // BI_RGB
 inline constexpr std::uint32_t COPY_WITH_LAYERED = 0x40CC0020;  // SRCCOPY | CAPTUREBLT
+inline constexpr std::uint32_t MESSAGE_NULL = 0;                // WM_NULL
+inline constexpr std::uint32_t SEND_BLOCK_ABORT_IF_HUNG = 0x3;  // SMTO_BLOCK | SMTO_ABORTIFHUNG
 inline constexpr std::intptr_t DPI_CONTEXT_PER_MONITOR_V2 = -4;
 inline constexpr int PROCESS_PER_MONITOR_AWARE = 2;
 
@@ -89,6 +91,10 @@ public:
     virtual int ShowWindow(Hwnd window, int command) = 0;
     virtual int SetForegroundWindow(Hwnd window) = 0;
     virtual int BringWindowToTop(Hwnd window) = 0;
+    // Non-zero when the window's thread took the message within the time-out.
+    virtual std::intptr_t SendMessageTimeoutW(Hwnd window, std::uint32_t message,
+                                              std::uintptr_t wparam, std::intptr_t lparam,
+                                              std::uint32_t flags, std::uint32_t timeout_ms) = 0;
 
     virtual int EnumWindows(const WindowCallback& callback) = 0;
     virtual int EnumChildWindows(Hwnd parent, const WindowCallback& callback) = 0;

@@ -249,8 +249,8 @@ protected:
         spec.minimized = true;
         const Hwnd window = desk.add_window(spec);
         desk.paint(window, busy_pixel);
-        HostWindow r{window, u"ARCHICAD", MINIMISED.left, MINIMISED.top, MINIMISED.right,
-                     MINIMISED.bottom};
+        HostWindow r{window,        u"ARCHICAD",     MINIMISED.left,
+                     MINIMISED.top, MINIMISED.right, MINIMISED.bottom};
         r.width = 1920;
         r.height = 1080;
         r.isMinimized = true;
@@ -286,9 +286,13 @@ TEST_F(CaptureMinimisedHost, IsRestoredThenCapturedWholeAtThePlaceholderSize) {
     EXPECT_LT(restored, paused);
     EXPECT_LT(paused, searched);
     EXPECT_NE(searched, names.end());
-    EXPECT_EQ(desk.calls().front().name, "ShowWindow");
-    EXPECT_EQ(desk.calls().front().args, (std::vector<std::int64_t>{
-                                             static_cast<std::int64_t>(record._hWnd), 9}));
+    // The probe for a hung host comes first: the restore would wait on its thread.
+    const std::vector<testing::Call> calls = desk.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].name, "SendMessageTimeoutW");
+    EXPECT_EQ(calls[1].name, "ShowWindow");
+    EXPECT_EQ(calls[1].args,
+              (std::vector<std::int64_t>{static_cast<std::int64_t>(record._hWnd), 9}));
 }
 
 TEST_F(CaptureMinimisedHost, BlankWindowFallsToTheCanvasAtItsRealSizeThenToItsRectangle) {
@@ -328,7 +332,10 @@ TEST_F(CaptureHost, FailedGrabGivesItsErrorAsTheReason) {
     const Case cases[] = {
         {"the pane's grab", true, HOST_RECT, "BitBlt", "grab_failed: BitBlt failed (error 6)"},
         {"the window's grab", false, HOST_RECT, "BitBlt", "grab_failed: BitBlt failed (error 6)"},
-        {"a window rectangle without width", false, {100, 50, 100, 850}, nullptr,
+        {"a window rectangle without width",
+         false,
+         {100, 50, 100, 850},
+         nullptr,
          "grab_failed: empty rectangle 0x800"},
     };
     desk.set_prints_black(host._hWnd);
@@ -337,8 +344,8 @@ TEST_F(CaptureHost, FailedGrabGivesItsErrorAsTheReason) {
         const Hwnd pane = c.with_pane ? add_pane(PANE_RECT) : Hwnd{};
         if (c.with_pane) desk.set_prints_black(pane);
         if (c.fail != nullptr) desk.fail_next(c.fail);
-        HostWindow record{host._hWnd,           u"ARCHICAD",           c.record_rect.left,
-                          c.record_rect.top,    c.record_rect.right,   c.record_rect.bottom};
+        HostWindow record{host._hWnd,        u"ARCHICAD",         c.record_rect.left,
+                          c.record_rect.top, c.record_rect.right, c.record_rect.bottom};
         out.clear();
         const CaptureOutcome outcome = capture_host(desk, out, record);
         EXPECT_FALSE(outcome.picture.has_value());
@@ -346,6 +353,31 @@ TEST_F(CaptureHost, FailedGrabGivesItsErrorAsTheReason) {
         expect_lines({FALLBACK});
         EXPECT_EQ(desk.live_gdi_objects(), 0) << desk.ledger();
         if (c.with_pane) desk.remove_window(pane);
+    }
+}
+
+TEST_F(CaptureHost, HungHostIsOnlyGrabbedFromTheScreen) {
+    add_pane(PANE_RECT);
+    desk.set_hung(host._hWnd);
+    for (const bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised ? "minimised" : "shown");
+        host.isMinimized = minimised;
+        desk.clear_calls();
+        out.clear();
+        const CaptureOutcome outcome = capture();
+        ASSERT_TRUE(outcome.picture.has_value());
+        EXPECT_TRUE(shows(*outcome.picture, 600, 500, screen_from(PANE_RECT)));
+        expect_lines({FALLBACK});
+        for (const char* waits_on_the_host :
+             {"ShowWindow", "PrintWindow", "SetForegroundWindow", "BringWindowToTop"})
+            EXPECT_EQ(desk.count(waits_on_the_host), 0) << waits_on_the_host;
+        EXPECT_TRUE(desk.sleeps().empty());
+        const std::vector<testing::Call> calls = desk.calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front().name, "SendMessageTimeoutW");
+        EXPECT_EQ(
+            calls.front().args,
+            (std::vector<std::int64_t>{static_cast<std::int64_t>(host._hWnd), 0, 0, 0, 3, 1000}));
     }
 }
 

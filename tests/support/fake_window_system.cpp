@@ -98,6 +98,11 @@ void FakeWindowSystem::set_black_when_ancestor_printed(Hwnd window, bool black) 
     if (Window* w = find(window)) w->black_under_ancestor = black;
 }
 
+void FakeWindowSystem::set_hung(Hwnd window, bool hung) {
+    const std::lock_guard lock{mutex_};
+    if (Window* w = find(window)) w->hung = hung;
+}
+
 void FakeWindowSystem::fail_next(const std::string& call, int times) {
     const std::lock_guard lock{mutex_};
     fail_next_[call] += times;
@@ -335,6 +340,16 @@ int FakeWindowSystem::BringWindowToTop(Hwnd window) {
     const std::lock_guard lock{mutex_};
     record("BringWindowToTop", {num(window)});
     return !should_fail("BringWindowToTop") && find(window) != nullptr ? 1 : 0;
+}
+
+std::intptr_t FakeWindowSystem::SendMessageTimeoutW(Hwnd window, std::uint32_t message,
+                                                    std::uintptr_t wparam, std::intptr_t lparam,
+                                                    std::uint32_t flags, std::uint32_t timeout_ms) {
+    const std::lock_guard lock{mutex_};
+    record("SendMessageTimeoutW",
+           {num(window), message, static_cast<std::int64_t>(wparam), lparam, flags, timeout_ms});
+    const Window* w = should_fail("SendMessageTimeoutW") ? nullptr : find(window);
+    return w != nullptr && !w->hung ? 1 : 0;
 }
 
 int FakeWindowSystem::EnumWindows(const WindowCallback& callback) {

@@ -60,6 +60,8 @@ public:
     // always, or only when an ancestor is printed (the whole-window capture).
     void set_prints_black(Hwnd window, bool black = true);
     void set_black_when_ancestor_printed(Hwnd window, bool black = true);
+    // The window's thread takes no message: SendMessageTimeoutW times out on it.
+    void set_hung(Hwnd window, bool hung = true);
     // Sleep really sleeps (for tests where threads race); recorded either way.
     bool sleep_for_real = false;
     // What BitBlt from the screen DC reads at a screen point; black by default.
@@ -106,6 +108,9 @@ public:
     int ShowWindow(Hwnd window, int command) override;
     int SetForegroundWindow(Hwnd window) override;
     int BringWindowToTop(Hwnd window) override;
+    std::intptr_t SendMessageTimeoutW(Hwnd window, std::uint32_t message, std::uintptr_t wparam,
+                                      std::intptr_t lparam, std::uint32_t flags,
+                                      std::uint32_t timeout_ms) override;
     int EnumWindows(const WindowCallback& callback) override;
     int EnumChildWindows(Hwnd parent, const WindowCallback& callback) override;
     int IsWindowVisible(Hwnd window) override;
@@ -143,6 +148,7 @@ private:
         std::vector<Bgra> pixels;  // spec.rect-sized, or empty: fill only
         bool prints_black = false;
         bool black_under_ancestor = false;
+        bool hung = false;
     };
     struct Dc {
         enum class Kind { window, screen, memory } kind;
