@@ -47,8 +47,12 @@ struct Options {
     int width = 1400;
     int height = 900;
     bool minimized = false;
-    std::wstring report;  // empty: no report
+    std::wstring report;     // empty: no report
+    std::wstring hang_file;  // empty: never hangs
 };
+
+constexpr UINT_PTR HANG_TIMER = 1;
+constexpr UINT HANG_POLL_MS = 100;
 
 Options options;
 HWND windows[ROLES] = {};
@@ -161,6 +165,18 @@ void write_report() {
     MoveFileExW(partial.c_str(), options.report.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+// A request to hang: the file holds a number of seconds. The stand-in then takes no
+// message for that long, as a CAD program does in a long regeneration.
+void hang_if_asked() {
+    FILE* file = _wfopen(options.hang_file.c_str(), L"rb");
+    if (file == nullptr) return;
+    int seconds = 0;
+    const bool read = std::fscanf(file, "%d", &seconds) == 1;
+    std::fclose(file);
+    DeleteFileW(options.hang_file.c_str());
+    if (read && seconds > 0) Sleep(static_cast<DWORD>(seconds) * 1000);
+}
+
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     switch (message) {
         case WM_NCCREATE: {
@@ -191,6 +207,9 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
         case WM_MOVE:
             if (role_of(window) == MAIN) write_report();
             return 0;
+        case WM_TIMER:
+            if (wp == HANG_TIMER) hang_if_asked();
+            return 0;
         case WM_DESTROY:
             if (role_of(window) == MAIN) PostQuitMessage(0);
             return 0;
@@ -216,6 +235,8 @@ bool parse(int argc, wchar_t** argv) {
             if (!parse_pair(argv[++i], options.width, options.height)) return false;
         } else if (arg == L"--out" && has_value) {
             options.report = argv[++i];
+        } else if (arg == L"--hang-file" && has_value) {
+            options.hang_file = argv[++i];
         } else {
             return false;
         }
@@ -279,6 +300,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         SetForegroundWindow(windows[MAIN]);
     }
     write_report();
+    if (!options.hang_file.empty()) SetTimer(windows[MAIN], HANG_TIMER, HANG_POLL_MS, nullptr);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
