@@ -49,13 +49,17 @@ struct Options {
     bool minimized = false;
     std::wstring report;     // empty: no report
     std::wstring hang_file;  // empty: never hangs
+    bool animate = false;    // the canvas pattern moves on at every tick
 };
 
 constexpr UINT_PTR HANG_TIMER = 1;
 constexpr UINT HANG_POLL_MS = 100;
+constexpr UINT_PTR ANIMATION_TIMER = 2;
+constexpr UINT ANIMATION_TICK_MS = 250;
 
 Options options;
 HWND windows[ROLES] = {};
+int frame = 0;  // of the animation; 0 without it
 bool built = false;
 
 Role role_of(HWND window) {
@@ -68,7 +72,8 @@ void paint_pattern(HDC dc, int width, int height) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t r = (x * 7) & 255, g = (y * 5) & 255, b = (x ^ y) & 255;
+            const std::uint32_t r = (x * 7 + frame * 16) & 255, g = (y * 5) & 255,
+                                b = (x ^ y) & 255;
             pixels[static_cast<std::size_t>(y) * width + x] = r << 16 | g << 8 | b;
         }
     }
@@ -209,6 +214,10 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_TIMER:
             if (wp == HANG_TIMER) hang_if_asked();
+            if (wp == ANIMATION_TIMER) {
+                ++frame;
+                InvalidateRect(windows[CANVAS], nullptr, FALSE);
+            }
             return 0;
         case WM_DESTROY:
             if (role_of(window) == MAIN) PostQuitMessage(0);
@@ -235,6 +244,8 @@ bool parse(int argc, wchar_t** argv) {
             if (!parse_pair(argv[++i], options.width, options.height)) return false;
         } else if (arg == L"--out" && has_value) {
             options.report = argv[++i];
+        } else if (arg == L"--animate") {
+            options.animate = true;
         } else if (arg == L"--hang-file" && has_value) {
             options.hang_file = argv[++i];
         } else {
@@ -301,6 +312,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     write_report();
     if (!options.hang_file.empty()) SetTimer(windows[MAIN], HANG_TIMER, HANG_POLL_MS, nullptr);
+    if (options.animate) SetTimer(windows[MAIN], ANIMATION_TIMER, ANIMATION_TICK_MS, nullptr);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

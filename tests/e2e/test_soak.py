@@ -1,0 +1,120 @@
+"""Soak: the real program under Wine against the stand-in host, under a bounded
+mixed load with a hundred and more recaptures, the watcher still searching at the
+start. Prints its figures; fails on any wrong answer, a growing process or an
+unclean stop."""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+from e2e_support import BUILD, Results, fresh_copy_of_exe, read_until, record_browser_urls, \
+    start, wait_for_file
+from soak_load import Tally, exchange, mixed_round, recapture, request, slot_now
+
+ROUNDS = int(os.environ.get("ORVEX_SOAK_ROUNDS", "120"))
+ORIGIN = "http://127.0.0.1:8999"
+MEMORY_MARGIN = 8 * 1024 * 1024
+HOST = BUILD / "tests" / "e2e" / "ArchiCAD_standin.exe"
+
+
+def resident_bytes(name="OrvexRender.exe"):
+    """The resident memory of the program's process (the largest of that name)."""
+    found = subprocess.run(["pgrep", "-f", name], capture_output=True, text=True).stdout.split()
+    sizes = []
+    for pid in found:
+        try:
+            with open(f"/proc/{pid}/status") as status:
+                for line in status:
+                    if line.startswith("VmRSS:"):
+                        sizes.append(int(line.split()[1]) * 1024)
+        except OSError:
+            pass
+    return max(sizes, default=0)
+
+
+def before_the_host(results, tally, count=50):
+    wrong = 0
+    for _ in range(count):
+        status, _, body = exchange(request("GET", "/status"))
+        code, headers, png = exchange(request("GET", "/capture"))
+        tally.add("sent", 2)
+        tally.add("answered", 2)
+        if body != b'{"ready":false,"ts":0}' or code != 204 or headers.get("content-length") != "0" \
+                or png:
+            wrong += 1
+    results.check(wrong == 0, f"{2 * count} requests while the watcher searches: no capture yet",
+                  f"{wrong} wrong")
+
+
+def soak(results):
+    folder, exe = fresh_copy_of_exe()
+    (folder / "render_url.txt").write_text(ORIGIN + "/tavrel")
+    record_browser_urls()
+    run = start(exe)
+    host = None
+    try:
+        out = read_until(run, b"Press Ctrl+C here to stop.\r\n", 60)
+        results.check(b"(no_window)" in out and "watching for ArchiCAD".encode() in out,
+                      "started without a host, the watcher searching", out)
+        tally = Tally()
+        before_the_host(results, tally)
+
+        report = folder / "windows.txt"
+        host = start(HOST, "--animate", "--out", "Z:" + str(report).replace("/", "\\"))
+        results.check(wait_for_file(report, 30), "the stand-in host is up")
+        detected = read_until(run, "view captured automatically.".encode(), 60)
+        results.check(b"ArchiCAD detected" in detected, "the watcher found the host", detected)
+
+        baseline = None
+        distinct = set()
+        previous_ts = 0
+        began = time.monotonic()
+        for round_number in range(ROUNDS):
+            if not recapture(tally):
+                continue
+            expect = slot_now(tally)
+            if expect is None:
+                continue
+            if expect.ts < previous_ts:
+                tally.fault(f"time went back: {expect.ts} after {previous_ts}")
+            previous_ts = expect.ts
+            distinct.add(expect.png)
+            mixed_round(tally, expect, ORIGIN)
+            if baseline is None and tally.get("sent") >= 200:
+                baseline = resident_bytes()
+        seconds = time.monotonic() - began
+        final = resident_bytes()
+        still = exchange(request("GET", "/status"))
+
+        print(f"soak: {ROUNDS} rounds in {seconds:.0f} s; sent {tally.get('sent')}, "
+              f"answered {tally.get('answered')}, refused {tally.get('refused')}, "
+              f"abandoned {tally.get('abandoned')}, idle connections {tally.get('idle')}, "
+              f"recaptures {tally.get('recaptures')}, distinct captures {len(distinct)}")
+        print(f"soak: memory after the first hundred requests {baseline} B, after the run {final} B")
+        for fault in tally.faults[:20]:
+            print(f"  fault: {fault}")
+        results.check(not tally.faults, "every request answered as it should be",
+                      f"{len(tally.faults)} faults")
+        results.check(tally.get("recaptures") == ROUNDS, f"{ROUNDS} recaptures made",
+                      tally.get("recaptures"))
+        results.check(len(distinct) > 1, "the recaptures stored new pictures", len(distinct))
+        results.check(baseline and final and final <= baseline + MEMORY_MARGIN,
+                      "the process did not grow beyond a small margin", f"{baseline} -> {final}")
+        results.check(still[0] == 200, "the bridge still answers at the end", still)
+
+        run.send_signal(signal.SIGINT)
+        rest, _ = run.communicate(timeout=30)
+        results.check(run.returncode == 0 and rest.endswith(b"\r\nOrvex: stopped.\r\n"),
+                      "a clean stop on Ctrl+C", rest[-200:])
+    finally:
+        for process in (run, host):
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.wait()
+
+
+if __name__ == "__main__":
+    results = Results()
+    soak(results)
+    sys.exit(results.finish())
