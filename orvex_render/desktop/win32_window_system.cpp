@@ -213,7 +213,8 @@ public:
 }  // namespace
 
 WindowSystem& win32_window_system() {
-    static Win32WindowSystem instance;
+    // Never destroyed: the watcher thread may still be capturing as the process ends.
+    static Win32WindowSystem& instance = *new Win32WindowSystem;
     return instance;
 }
 
