@@ -69,29 +69,28 @@ class Expectation:
         self.png = png
 
 
-def well_formed(tally, name, raw, check):
+def asked(tally, name, raw, check, counted_as="answered"):
+    """One request; check gives the problem with its answer, or nothing."""
     try:
         status, headers, body = exchange(raw)
     except OSError as error:
         tally.fault(f"{name}: {error}")
         return
     tally.add("sent")
-    tally.add("answered")
+    tally.add(counted_as)
     problem = check(status, headers, body)
     if problem:
         tally.fault(f"{name}: {problem}")
 
 
+def well_formed(tally, name, raw, check):
+    asked(tally, name, raw, check)
+
+
 def refused(tally, name, raw, expected_status):
-    try:
-        status, _, _ = exchange(raw)
-    except OSError as error:
-        tally.fault(f"{name}: {error}")
-        return
-    tally.add("sent")
-    tally.add("refused")
-    if status != expected_status:
-        tally.fault(f"{name}: {status}, not {expected_status}")
+    asked(tally, name, raw,
+          lambda status, _, __: None if status == expected_status
+          else f"{status}, not {expected_status}", "refused")
 
 
 def abandoned(tally, raw, read_nothing):

@@ -81,7 +81,7 @@ def soak(results):
             previous_ts = expect.ts
             distinct.add(expect.png)
             mixed_round(tally, expect, ORIGIN)
-            if baseline is None and tally.get("sent") >= 200:
+            if baseline is None:  # the first hundred requests and more are behind
                 baseline = resident_bytes()
         seconds = time.monotonic() - began
         final = resident_bytes()
