@@ -43,8 +43,10 @@ std::uint32_t adler32_update(std::uint32_t adler, std::span<const std::uint8_t> 
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             before = _mm_add_epi32(before, sum);
             sum = _mm_add_epi32(sum, _mm_sad_epu8(d, zero));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(d, zero), weights_low));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), weights_high));
+            weighted =
+                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(d, zero), weights_low));
+            weighted =
+                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), weights_high));
         }
         s2 = (s2 + block * s1 + 16 * std::uint64_t{lane_sum(before)} + lane_sum(weighted)) % MOD;
         s1 = (s1 + lane_sum(sum)) % MOD;

@@ -41,9 +41,9 @@ std::optional<CaptureOutcome> full_window_crop(WindowSystem& ws, Console& out,
                                                const HostWindow& host,
                                                const std::optional<PaneResult>& pane, int ww,
                                                int wh) {
-    std::optional<Picture> picture = _capture_hwnd_pw(ws, host._hWnd, ww, wh);
-    if (!picture || _looks_blank(*picture)) return std::nullopt;
-    if (!pane) return whole_window(out, std::move(*picture), ww, wh);
+    std::optional<MeasuredPicture> whole = _capture_hwnd_pw(ws, host._hWnd, ww, wh);
+    if (!whole || _looks_blank(*whole)) return std::nullopt;
+    if (!pane) return whole_window(out, std::move(whole->picture), ww, wh);
 
     // The box keeps the pane's full width and height from its clamped corner, so a
     // pane that starts left of or above the window still gives a box that wide.
@@ -53,27 +53,29 @@ std::optional<CaptureOutcome> full_window_crop(WindowSystem& ws, Console& out,
     const std::int64_t cr = std::min<std::int64_t>(ww, cl + (std::int64_t{s.right} - s.left));
     const std::int64_t cb = std::min<std::int64_t>(wh, ct + (std::int64_t{s.bottom} - s.top));
     if (cr - cl <= MIN_CROP_SIDE || cb - ct <= MIN_CROP_SIDE)
-        return whole_window(out, std::move(*picture), ww, wh);
+        return whole_window(out, std::move(whole->picture), ww, wh);
 
-    Picture cropped = crop(*picture, static_cast<int>(cl), static_cast<int>(ct),
-                           static_cast<int>(cr), static_cast<int>(cb));
+    // Cut out in the whole picture's own buffer: the whole picture is not kept.
+    MeasuredPicture cropped =
+        measured_crop(std::move(whole->picture), static_cast<int>(cl), static_cast<int>(ct),
+                      static_cast<int>(cr), static_cast<int>(cb));
     // A blank canvas in a picture that is not blank: the GPU content did not come
     // over, and the whole window would show the user nothing of their view either.
     if (_looks_blank(cropped)) return std::nullopt;
     return success(
         out, "Orvex: captured clean canvas via full-window crop " + size_text(cr - cl, cb - ct),
-        std::move(cropped));
+        std::move(cropped.picture));
 }
 
 // Strategy 2; std::nullopt sends the capture on to the screen grab.
 std::optional<CaptureOutcome> canvas_child(WindowSystem& ws, Console& out, const PaneResult& pane) {
     const std::int64_t cw = std::int64_t{pane.rect.right} - pane.rect.left;
     const std::int64_t ch = std::int64_t{pane.rect.bottom} - pane.rect.top;
-    std::optional<Picture> picture =
+    std::optional<MeasuredPicture> child =
         _capture_hwnd_pw(ws, pane.handle, static_cast<int>(cw), static_cast<int>(ch));
-    if (!picture || _looks_blank(*picture)) return std::nullopt;
+    if (!child || _looks_blank(*child)) return std::nullopt;
     return success(out, "Orvex: captured canvas child directly " + size_text(cw, ch),
-                   std::move(*picture));
+                   std::move(child->picture));
 }
 
 // Strategy 3: what the screen shows, once the window is in front.

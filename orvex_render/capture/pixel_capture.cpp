@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "orvex_render/capture/dib_pixels.h"
@@ -35,26 +36,21 @@ std::optional<std::vector<std::uint8_t>> print_window_pixels(WindowSystem& ws, H
 
 }  // namespace
 
-std::optional<Picture> _capture_hwnd_pw(WindowSystem& ws, Hwnd window, int width,
-                                        int height) noexcept {
+std::optional<MeasuredPicture> _capture_hwnd_pw(WindowSystem& ws, Hwnd window, int width,
+                                                int height) noexcept {
     if (width <= 0 || height <= 0) return std::nullopt;
     try {
-        const auto pixels = print_window_pixels(ws, window, width, height);
+        auto pixels = print_window_pixels(ws, window, width, height);
         if (!pixels) return std::nullopt;
-        return picture_from_bgra(pixels->data(), width, height);
+        return measured_picture_from_bgra(std::move(*pixels), width, height);
     } catch (...) {
-        return std::nullopt;  // the buffer or the picture could not be had
+        return std::nullopt;  // the buffer could not be had
     }
 }
 
-bool _looks_blank(const Picture& picture) noexcept {
-    try {
-        const auto ranges = channel_ranges(picture);
-        if (!ranges) return false;
-        return *std::max_element(ranges->begin(), ranges->end()) < BLANK_SPREAD_LIMIT;
-    } catch (...) {
-        return false;
-    }
+bool _looks_blank(const MeasuredPicture& picture) noexcept {
+    const auto& ranges = picture.ranges;
+    return ranges && *std::max_element(ranges->begin(), ranges->end()) < BLANK_SPREAD_LIMIT;
 }
 
 }  // namespace orvex

@@ -10,13 +10,15 @@
 namespace orvex {
 
 // The whole window, frame included, with its top-left corner at the picture's, in
-// a picture of exactly width x height (beyond the window it stays black);
-// std::nullopt when any step fails. Covered or background windows work too.
-std::optional<Picture> _capture_hwnd_pw(WindowSystem& ws, Hwnd window, int width,
-                                        int height) noexcept;
+// a picture of exactly width x height (beyond the window it stays black), measured
+// for the blank test in the same pass; std::nullopt when any step fails. Covered or
+// background windows work too.
+std::optional<MeasuredPicture> _capture_hwnd_pw(WindowSystem& ws, Hwnd window, int width,
+                                                int height) noexcept;
 
-// One flat colour within a small tolerance; a picture that cannot be measured is
-// not blank, so that its caller keeps it.
-bool _looks_blank(const Picture& picture) noexcept;
+// One flat colour within a small tolerance, from the ranges measured with the
+// picture; a picture that could not be measured is not blank, so that its caller
+// keeps it.
+bool _looks_blank(const MeasuredPicture& picture) noexcept;
 
 }  // namespace orvex

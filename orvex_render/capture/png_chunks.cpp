@@ -38,9 +38,11 @@ void append_png_chunk(std::vector<std::uint8_t>& out, const char* type,
     store_u32(type_at + 4 + data.size(), seal(type_at, data.size()));
 }
 
-IdatWriter::IdatWriter(std::size_t expected_bytes) {
+IdatWriter::IdatWriter(std::vector<std::uint8_t>& scratch, std::size_t expected_bytes)
+    : bytes_{scratch} {
     const std::size_t chunks = expected_bytes / IDAT_MAX_BYTES + 1;
-    bytes_.resize(expected_bytes + chunks * (CHUNK_HEAD + CRC_BYTES) + MIN_ROOM);
+    const std::size_t wanted = expected_bytes + chunks * (CHUNK_HEAD + CRC_BYTES) + MIN_ROOM;
+    if (bytes_.size() < wanted) bytes_.resize(wanted);
 }
 
 std::span<std::uint8_t> IdatWriter::room() {
@@ -74,8 +76,7 @@ void IdatWriter::close_chunk() {
 
 std::vector<std::uint8_t> IdatWriter::finish() {
     if (chunk_open_) close_chunk();
-    bytes_.resize(used_);
-    return std::move(bytes_);
+    return {bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(used_)};
 }
 
 }  // namespace orvex

@@ -18,22 +18,24 @@ class IdatWriter {
 public:
     static constexpr std::size_t IDAT_MAX_BYTES = 64 * 1024;
 
-    // expected_bytes: the stream's likely size, to allocate once.
-    explicit IdatWriter(std::size_t expected_bytes);
+    // Writes into scratch, which it grows to hold about expected_bytes of stream and never
+    // shrinks: kept from one use to the next, it costs no allocation and no page faults.
+    IdatWriter(std::vector<std::uint8_t>& scratch, std::size_t expected_bytes);
 
     // Free space inside the current chunk, never less than 16 bytes (zlib's flushes want
     // more than 6); commit() the part that was filled.
     std::span<std::uint8_t> room();
     void commit(std::size_t bytes) { used_ += bytes; }
 
-    // Closes the last chunk and gives the chunks; an empty stream gives no chunk.
+    // Closes the last chunk and gives the chunks, in a buffer of their own size; an empty
+    // stream gives no chunk.
     std::vector<std::uint8_t> finish();
 
 private:
     void close_chunk();
     std::size_t chunk_left() const;  // data bytes the open chunk can still take
 
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t>& bytes_;
     std::size_t used_ = 0;
     std::size_t chunk_start_ = 0;  // where the open chunk's length field is
     bool chunk_open_ = false;

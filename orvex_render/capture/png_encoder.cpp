@@ -39,7 +39,8 @@ void check_picture(const Picture& picture) {
 std::vector<std::uint8_t> big_endian(std::initializer_list<std::uint32_t> values) {
     std::vector<std::uint8_t> out;
     for (const std::uint32_t v : values)
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(v >> shift));
     return out;
 }
 
@@ -64,12 +65,13 @@ std::vector<std::uint8_t> encode_png(const Picture& picture, int max_threads) {
     std::vector<EncodedStripe> stripes(static_cast<std::size_t>(count));
     std::atomic<int> next{0};
     WorkerPool::shared().run(std::clamp(max_threads, 1, count) - 1, [&] {
-        StripeEncoder encoder;
+        // Each thread keeps its deflater: making one costs more than a small band.
+        thread_local StripeEncoder encoder;
         for (int i; (i = next.fetch_add(1)) < count;) {
             const int first_row = i * stripe_rows;
-            stripes[static_cast<std::size_t>(i)] =
-                encoder.encode(picture, first_row, std::min(stripe_rows, picture.height - first_row),
-                               i == 0, i == count - 1);
+            stripes[static_cast<std::size_t>(i)] = encoder.encode(
+                picture, first_row, std::min(stripe_rows, picture.height - first_row), i == 0,
+                i == count - 1);
         }
     });
 
@@ -77,9 +79,10 @@ std::vector<std::uint8_t> encode_png(const Picture& picture, int max_threads) {
     for (const EncodedStripe& stripe : stripes) total += stripe.idat_chunks.size();
     std::vector<std::uint8_t> out(std::begin(SIGNATURE), std::end(SIGNATURE));
     out.reserve(total + 128);
-    std::vector<std::uint8_t> header = big_endian({static_cast<std::uint32_t>(picture.width),
-                                                   static_cast<std::uint32_t>(picture.height)});
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, filter method 0, no interlace
+    std::vector<std::uint8_t> header = big_endian(
+        {static_cast<std::uint32_t>(picture.width), static_cast<std::uint32_t>(picture.height)});
+    header.insert(header.end(),
+                  {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, filter method 0, no interlace
     append_png_chunk(out, "IHDR", header);
 
     uLong adler = stripes.front().adler;

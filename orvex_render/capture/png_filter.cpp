@@ -24,8 +24,8 @@ std::uint8_t paeth_predictor(int a, int b, int c) {
 void paeth_tail(const std::uint8_t* row, const std::uint8_t* above, std::size_t from,
                 std::size_t row_bytes, std::uint8_t* out) {
     for (std::size_t i = from; i < row_bytes; ++i)
-        out[i] = static_cast<std::uint8_t>(
-            row[i] - paeth_predictor(row[i - BPP], above[i], above[i - BPP]));
+        out[i] = static_cast<std::uint8_t>(row[i] -
+                                           paeth_predictor(row[i - BPP], above[i], above[i - BPP]));
 }
 
 #ifdef ORVEX_PAETH_SSE2
@@ -33,7 +33,9 @@ __m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
     return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
 }
 
-__m128i is_zero(__m128i v) { return _mm_cmpeq_epi8(v, _mm_setzero_si128()); }
+__m128i is_zero(__m128i v) {
+    return _mm_cmpeq_epi8(v, _mm_setzero_si128());
+}
 
 // Sixteen bytes at a time in unsigned 8-bit lanes. The distances are |b - c| and |a - c|;
 // the third, |(b - c) + (a - c)|, is their sum when both differences have the same sign
@@ -53,12 +55,13 @@ std::size_t paeth_sse2(const std::uint8_t* row, const std::uint8_t* above, std::
         const __m128i pb = _mm_or_si128(c_over_a, a_over_c);
         const __m128i signs_differ = _mm_xor_si128(is_zero(c_over_b), is_zero(c_over_a));
         const __m128i pa_over_pb = _mm_subs_epu8(pa, pb), pb_over_pa = _mm_subs_epu8(pb, pa);
-        const __m128i pc = select(signs_differ, _mm_or_si128(pa_over_pb, pb_over_pa),
-                                  _mm_adds_epu8(pa, pb));
+        const __m128i pc =
+            select(signs_differ, _mm_or_si128(pa_over_pb, pb_over_pa), _mm_adds_epu8(pa, pb));
         const __m128i take_a = _mm_and_si128(is_zero(pa_over_pb), is_zero(_mm_subs_epu8(pa, pc)));
         const __m128i take_b = is_zero(_mm_subs_epu8(pb, pc));
         const __m128i predicted = select(take_a, a, select(take_b, b, c));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(load(row + i), predicted));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_sub_epi8(load(row + i), predicted));
     }
     return i;
 }

@@ -69,7 +69,7 @@ EncodedStripe StripeEncoder::encode(const Picture& picture, int first_row, int r
 
     EncodedStripe stripe;
     stripe.filtered_bytes = line_bytes * static_cast<std::size_t>(rows);
-    IdatWriter out(deflateBound(&stream, static_cast<uLong>(stripe.filtered_bytes)) + 16);
+    IdatWriter out(chunks_, deflateBound(&stream, static_cast<uLong>(stripe.filtered_bytes)) + 16);
     if (first) {
         const std::span<std::uint8_t> room = out.room();
         std::copy(std::begin(ZLIB_HEADER), std::end(ZLIB_HEADER), room.begin());

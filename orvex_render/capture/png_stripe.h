@@ -19,7 +19,8 @@ struct EncodedStripe {
     std::size_t filtered_bytes = 0;
 };
 
-// One deflater, to be used by one thread for band after band.
+// One deflater with its buffers, to be used by one thread for band after band; kept for
+// the thread's life, it allocates nothing after the first picture of a size.
 class StripeEncoder {
 public:
     // Throws std::bad_alloc when zlib cannot get its memory.
@@ -35,7 +36,8 @@ public:
 private:
     struct Deflater;
     std::unique_ptr<Deflater> deflater_;
-    std::vector<std::uint8_t> filtered_;
+    std::vector<std::uint8_t> filtered_;  // a batch of filtered rows
+    std::vector<std::uint8_t> chunks_;    // the band's IDAT chunks as they are written
 };
 
 }  // namespace orvex

@@ -56,7 +56,10 @@ ScreenGrab grab_screen(WindowSystem& ws, const Rect& area) noexcept {
         PixelsOrError copied = copy_screen(ws, area.left, area.top, w, h);
         if (auto* error = std::get_if<std::string>(&copied))
             return {std::nullopt, std::move(*error)};
-        return {picture_from_bgra(std::get<std::vector<std::uint8_t>>(copied).data(), w, h), {}};
+        return {
+            measured_picture_from_bgra(std::move(std::get<std::vector<std::uint8_t>>(copied)), w, h)
+                .picture,
+            {}};
     } catch (...) {
         // Only allocations throw here; the text fits the string's own storage.
         return {std::nullopt, "out of memory"};

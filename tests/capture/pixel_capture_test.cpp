@@ -43,14 +43,14 @@ TEST_F(PixelCapture, GivesTheWholeWindowAsItPaintsItself) {
 
     const auto picture = _capture_hwnd_pw(desk, window, 40, 30);
     ASSERT_TRUE(picture.has_value());
-    ASSERT_EQ(picture->width, 40);
-    ASSERT_EQ(picture->height, 30);
-    ASSERT_EQ(picture->rgb.size(), 40u * 30u * 3u);
+    ASSERT_EQ(picture->picture.width, 40);
+    ASSERT_EQ(picture->picture.height, 30);
+    ASSERT_EQ(picture->picture.rgb.size(), 40u * 30u * 3u);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
             const bool in_child = x >= 20 && x < 30 && y >= 10 && y < 20;
             const Bgra expected = in_child ? Bgra{1, 2, 3, 4} : busy_pixel(x, y);
-            ASSERT_EQ(rgb_at(*picture, x, y), rgb_of(expected)) << x << "," << y;
+            ASSERT_EQ(rgb_at(picture->picture, x, y), rgb_of(expected)) << x << "," << y;
         }
     const auto calls = desk.calls();
     const auto print = std::find_if(calls.begin(), calls.end(),
@@ -65,22 +65,22 @@ TEST_F(PixelCapture, SizeDecidesWhatOfTheWindowIsInThePicture) {
 
     const auto larger = _capture_hwnd_pw(desk, window, 50, 45);
     ASSERT_TRUE(larger.has_value());
-    ASSERT_EQ(larger->width, 50);
-    ASSERT_EQ(larger->height, 45);
+    ASSERT_EQ(larger->picture.width, 50);
+    ASSERT_EQ(larger->picture.height, 45);
     for (int y = 0; y < 45; ++y)
         for (int x = 0; x < 50; ++x) {
             const auto expected =
                 x < 40 && y < 30 ? rgb_of(busy_pixel(x, y)) : std::array<std::uint8_t, 3>{};
-            ASSERT_EQ(rgb_at(*larger, x, y), expected) << x << "," << y;
+            ASSERT_EQ(rgb_at(larger->picture, x, y), expected) << x << "," << y;
         }
 
     const auto smaller = _capture_hwnd_pw(desk, window, 25, 12);
     ASSERT_TRUE(smaller.has_value());
-    ASSERT_EQ(smaller->width, 25);
-    ASSERT_EQ(smaller->height, 12);
+    ASSERT_EQ(smaller->picture.width, 25);
+    ASSERT_EQ(smaller->picture.height, 12);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 25; ++x)
-            ASSERT_EQ(rgb_at(*smaller, x, y), rgb_of(busy_pixel(x, y))) << x << "," << y;
+            ASSERT_EQ(rgb_at(smaller->picture, x, y), rgb_of(busy_pixel(x, y))) << x << "," << y;
 }
 
 TEST_F(PixelCapture, FailedStepGivesNothingAndReleasesAll) {
@@ -137,9 +137,26 @@ TEST_F(PixelCapture, FourthByteIsDropped) {
     });
     const auto picture = _capture_hwnd_pw(desk, window, 40, 30);
     ASSERT_TRUE(picture.has_value());
-    EXPECT_EQ(rgb_at(*picture, 0, 0), (std::array<std::uint8_t, 3>{30, 20, 10}));
-    EXPECT_EQ(rgb_at(*picture, 5, 7), rgb_at(*picture, 0, 0));
+    EXPECT_EQ(rgb_at(picture->picture, 0, 0), (std::array<std::uint8_t, 3>{30, 20, 10}));
+    EXPECT_EQ(rgb_at(picture->picture, 5, 7), rgb_at(picture->picture, 0, 0));
     EXPECT_TRUE(_looks_blank(*picture));
+}
+
+// The picture as the capture measures it: converted from a frame whose fourth bytes
+// differ, and cut out of a larger picture (a crop keeps only the box).
+MeasuredPicture measured_from_frame(const Picture& picture) {
+    std::vector<std::uint8_t> frame;
+    for (std::size_t i = 0; i + 3 <= picture.rgb.size(); i += 3)
+        frame.insert(frame.end(), {picture.rgb[i + 2], picture.rgb[i + 1], picture.rgb[i],
+                                   static_cast<std::uint8_t>(i * 7)});
+    return measured_picture_from_bgra(std::move(frame), picture.width, picture.height);
+}
+
+MeasuredPicture measured_by_crop(const Picture& picture) {
+    Picture framed = flat_picture(picture.width + 2, picture.height + 1, {0, 255, 0});
+    for (int y = 0; y < picture.height; ++y)
+        std::copy(picture.row(y), picture.row(y) + picture.width * 3, framed.row(y + 1) + 3);
+    return measured_crop(std::move(framed), 1, 1, picture.width + 1, picture.height + 1);
 }
 
 TEST(LooksBlank, LargestChannelSpreadBelowTwelveIsBlank) {
@@ -148,28 +165,35 @@ TEST(LooksBlank, LargestChannelSpreadBelowTwelveIsBlank) {
         Picture picture;
         bool blank;
     };
+    // Rows of 37 pixels: whole vector steps of the measuring loops and a tail after them.
     const auto with_pixel = [](int x, int y, std::array<std::uint8_t, 3> colour) {
-        Picture p = flat_picture(8, 6, {100, 100, 100});
+        Picture p = flat_picture(37, 6, {100, 100, 100});
         std::copy(colour.begin(), colour.end(), p.row(y) + x * 3);
         return p;
     };
     const Case cases[] = {
         {"a single pixel", flat_picture(1, 1, {200, 10, 99}), true},
-        {"one colour throughout", flat_picture(8, 6, {0, 0, 0}), true},
-        {"white throughout", flat_picture(8, 6, {255, 255, 255}), true},
+        {"one colour throughout", flat_picture(37, 6, {0, 0, 0}), true},
+        {"white throughout", flat_picture(37, 6, {255, 255, 255}), true},
         {"red spread 11", with_pixel(3, 2, {111, 100, 100}), true},
         {"red spread 12", with_pixel(3, 2, {112, 100, 100}), false},
-        {"green spread 12 downwards", with_pixel(7, 5, {100, 88, 100}), false},
+        {"green spread 12 downwards", with_pixel(20, 4, {100, 88, 100}), false},
+        {"green spread 12 in the last pixel", with_pixel(36, 5, {100, 112, 100}), false},
         {"blue spread 12 in the first pixel", with_pixel(0, 0, {100, 100, 112}), false},
         {"blue spread 11 downwards", with_pixel(0, 5, {100, 100, 89}), true},
-        {"spread of 11 in every channel", with_pixel(4, 4, {111, 89, 111}), true},
-        {"no pixels", Picture{0, 0, {}}, false},
-        {"fewer bytes than pixels", Picture{8, 6, std::vector<std::uint8_t>(10)}, false},
+        {"spread of 11 in every channel", with_pixel(33, 4, {111, 89, 111}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(_looks_blank(c.picture), c.blank);
+        EXPECT_EQ(_looks_blank(measured_from_frame(c.picture)), c.blank) << "converted";
+        EXPECT_EQ(_looks_blank(measured_by_crop(c.picture)), c.blank) << "cropped";
     }
+}
+
+TEST(LooksBlank, PictureThatCouldNotBeMeasuredIsNotBlank) {
+    EXPECT_FALSE(_looks_blank(measured_from_frame(Picture{0, 0, {}})));
+    EXPECT_FALSE(_looks_blank(measured_by_crop(Picture{0, 0, {}})));
+    EXPECT_FALSE(_looks_blank(MeasuredPicture{flat_picture(8, 6, {1, 1, 1}), std::nullopt}));
 }
 
 }  // namespace
