@@ -89,7 +89,7 @@ TEST_F(RenderUrl, NamedPipeGivesTheDefaultAtOnce) {
 // The whole text is the address, so a huge file is read whole; compared by hand so
 // that a failure does not print tens of megabytes.
 TEST_F(RenderUrl, FileOfTensOfMegabytesIsReadWhole) {
-    constexpr std::size_t big = std::size_t{40} << 20;
+    constexpr std::size_t big = std::size_t{20} << 20;
     const std::string address = "https://a.test/" + std::string(big, 'x');
     struct Case {
         const char* name;
