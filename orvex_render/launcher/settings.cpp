@@ -1,12 +1,10 @@
 #include "orvex_render/launcher/settings.h"
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
-#include <vector>
+#include <utility>
 
-#include "orvex_render/desktop/utf16_text.h"
 #include "orvex_render/launcher/executable_path.h"
 
 #ifndef ORVEX_RENDER_HOST
@@ -25,40 +23,34 @@ bool is_trimmed_space(char32_t c) {
            c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-std::optional<std::vector<char32_t>> decode_strict(std::string_view bytes) {
-    std::vector<char32_t> out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        char32_t cp = 0;
-        char32_t minimum = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (bytes.size() - i <= static_cast<std::size_t>(extra)) return std::nullopt;
-        for (int k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-            if ((b & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        out.push_back(cp);
-        i += static_cast<std::size_t>(extra) + 1;
+// The length of the UTF-8 sequence at text[at], with its code point; 0 when no valid
+// one starts there. Strict: no overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t utf8_sequence(std::string_view text, std::size_t at, char32_t& code_point) {
+    const auto b0 = static_cast<unsigned char>(text[at]);
+    std::size_t extra = 0;
+    char32_t minimum = 0;
+    if (b0 < 0x80) {
+        code_point = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        extra = 1, code_point = b0 & 0x1F, minimum = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        extra = 2, code_point = b0 & 0x0F, minimum = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        extra = 3, code_point = b0 & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
     }
-    return out;
+    if (text.size() - at <= extra) return 0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(text[at + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        code_point = (code_point << 6) | (b & 0x3F);
+    }
+    if (code_point < minimum || code_point > 0x10FFFF ||
+        (code_point >= 0xD800 && code_point <= 0xDFFF))
+        return 0;
+    return extra + 1;
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
@@ -66,7 +58,14 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Sized once from the file's length, so a large file is not copied over and over
+    // as the buffer grows.
+    std::string bytes;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) bytes.reserve(static_cast<std::size_t>(size));
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk), in.gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::nullopt;
     return bytes;
 }
@@ -77,35 +76,41 @@ std::filesystem::path base_dir() {
     return executable_path().parent_path();
 }
 
-std::string render_address_from_bytes(std::string_view bytes) {
-    const auto decoded = decode_strict(bytes);
-    if (!decoded) return {};
-    std::vector<char32_t> text;
-    text.reserve(decoded->size());
-    for (std::size_t i = 0; i < decoded->size(); ++i) {
-        const char32_t c = (*decoded)[i];
+std::string render_address_from_bytes(std::string bytes) {
+    // The text is never longer than the bytes, so it is written over them as they are
+    // read, and a large file costs no second buffer.
+    constexpr std::size_t none = std::string::npos;
+    std::size_t written = 0;
+    std::size_t first = none;  // the trimmed text is [first, end) of what is written
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        char32_t c = 0;
+        const std::size_t length = utf8_sequence(bytes, at, c);
+        if (length == 0) return {};
         if (c == U'\r') {
-            text.push_back(U'\n');
-            if (i + 1 < decoded->size() && (*decoded)[i + 1] == U'\n') ++i;
-        } else {
-            text.push_back(c);
+            bytes[written++] = '\n';
+            at += at + 1 < bytes.size() && bytes[at + 1] == '\n' ? 2 : 1;
+            continue;
         }
+        if (!is_trimmed_space(c)) {
+            if (first == none) first = written;
+            end = written + length;
+        }
+        for (std::size_t k = 0; k < length; ++k) bytes[written++] = bytes[at++];
     }
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_trimmed_space(text[begin])) ++begin;
-    while (end > begin && is_trimmed_space(text[end - 1])) --end;
-    std::string out;
-    for (std::size_t i = begin; i < end; ++i) append_utf8(out, text[i]);
-    return out;
+    if (first == none) return {};
+    bytes.resize(end);
+    bytes.erase(0, first);
+    return bytes;
 }
 
 std::string render_url(const std::filesystem::path& folder) {
     try {
-        const auto bytes = read_whole_file(folder / "render_url.txt");
+        std::optional<std::string> bytes = read_whole_file(folder / "render_url.txt");
         if (!bytes) return DEFAULT_RENDER_URL;
-        std::string address = render_address_from_bytes(*bytes);
-        return address.empty() ? DEFAULT_RENDER_URL : address;
+        std::string address = render_address_from_bytes(std::move(*bytes));
+        if (address.empty()) return DEFAULT_RENDER_URL;
+        return address;
     } catch (...) {
         // A file too large for memory, or a path the platform cannot form.
         return DEFAULT_RENDER_URL;

@@ -20,8 +20,9 @@ std::string render_url();
 std::string render_url(const std::filesystem::path& folder);
 
 // The settings file's text as the render address sees it: strict UTF-8 with CR LF
-// and lone CR read as LF, trimmed; "" when the bytes are not valid UTF-8.
-std::string render_address_from_bytes(std::string_view bytes);
+// and lone CR read as LF, trimmed; "" when the bytes are not valid UTF-8. It takes
+// the bytes over and turns them into the text in their own buffer.
+std::string render_address_from_bytes(std::string bytes);
 
 std::string launch_url(std::string_view render_address, int port, std::int64_t unix_seconds);
 

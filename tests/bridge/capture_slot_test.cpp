@@ -61,46 +61,61 @@ TEST(CaptureSlot, WallClockGivesWholeUnixSeconds) {
 // which bytes belong to which time.
 thread_local std::int64_t storing_ts = 0;
 
+// Two threads store (the watcher and a recapture may) while two read. Pictures large
+// enough to be encoded in bands also have both stores share the encoder's threads.
 TEST(CaptureSlot, ReadersNeverSeeATimeWithAnotherCapturesBytes) {
-    constexpr int pictures = 8;
-    std::map<std::int64_t, std::vector<std::uint8_t>> png_of_ts;
-    std::vector<Picture> picture_of_ts(pictures + 1);
-    for (int ts = 1; ts <= pictures; ++ts) {
-        picture_of_ts[ts] = solid(2 + ts, 2, static_cast<std::uint8_t>(ts * 20));
-        png_of_ts[ts] = encode_png(picture_of_ts[ts]);
-    }
-    CaptureSlot slot{[] { return storing_ts; }};
-    std::atomic<bool> storing{true};
-    std::atomic<int> mismatches{0};
-    std::atomic<int> filled_reads{0};
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        int rounds;
+    };
+    const Case cases[] = {
+        {"small pictures", 2, 2, 150},
+        {"pictures encoded in bands on several threads", 400, 300, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int pictures = 8;
+        std::map<std::int64_t, std::vector<std::uint8_t>> png_of_ts;
+        std::vector<Picture> picture_of_ts(pictures + 1);
+        for (int ts = 1; ts <= pictures; ++ts) {
+            picture_of_ts[ts] = solid(c.width + ts, c.height, static_cast<std::uint8_t>(ts * 20));
+            png_of_ts[ts] = encode_png(picture_of_ts[ts]);
+        }
+        CaptureSlot slot{[] { return storing_ts; }};
+        std::atomic<bool> storing{true};
+        std::atomic<int> mismatches{0};
+        std::atomic<int> filled_reads{0};
 
-    std::vector<std::thread> threads;
-    for (int reader = 0; reader < 2; ++reader)
-        threads.emplace_back([&] {
-            while (storing) {
-                const SlotReading r = slot.read();
-                if (r.capture_ts == 0) {
-                    if (!r.png_bytes->empty()) ++mismatches;
-                    continue;
+        std::vector<std::thread> threads;
+        for (int reader = 0; reader < 2; ++reader)
+            threads.emplace_back([&] {
+                while (storing) {
+                    const SlotReading r = slot.read();
+                    if (r.capture_ts == 0) {
+                        if (!r.png_bytes->empty()) ++mismatches;
+                        continue;
+                    }
+                    ++filled_reads;
+                    if (*r.png_bytes != png_of_ts.at(r.capture_ts)) ++mismatches;
                 }
-                ++filled_reads;
-                if (*r.png_bytes != png_of_ts.at(r.capture_ts)) ++mismatches;
-            }
-        });
-    std::vector<std::thread> storers;
-    for (int offset = 0; offset < 2; ++offset)
-        storers.emplace_back([&, offset] {
-            for (int round = 0; round < 150; ++round) {
-                storing_ts = (round * 2 + offset) % pictures + 1;
-                slot.store(picture_of_ts[storing_ts]);
-            }
-        });
-    for (std::thread& t : storers) t.join();
-    // Readers go on until they have seen filled readings too.
-    while (filled_reads < 100) std::this_thread::yield();
-    storing = false;
-    for (std::thread& t : threads) t.join();
-    EXPECT_EQ(mismatches, 0);
+            });
+        std::vector<std::thread> storers;
+        for (int offset = 0; offset < 2; ++offset)
+            storers.emplace_back([&, offset] {
+                for (int round = 0; round < c.rounds; ++round) {
+                    storing_ts = (round * 2 + offset) % pictures + 1;
+                    slot.store(picture_of_ts[storing_ts]);
+                }
+            });
+        for (std::thread& t : storers) t.join();
+        // Readers go on until they have seen filled readings too.
+        while (filled_reads < 100) std::this_thread::yield();
+        storing = false;
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(mismatches, 0);
+    }
 }
 
 }  // namespace

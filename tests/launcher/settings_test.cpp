@@ -5,6 +5,10 @@
 #include <fstream>
 #include <random>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace orvex {
 namespace {
 
@@ -57,6 +61,9 @@ TEST_F(RenderUrl, TakesTheTrimmedWholeTextOrTheDefault) {
         {"truncated sequence", "https://a.test/\xE2\x80", D},
         {"byte-order mark is kept", "\xEF\xBB\xBFhttps://a.test/", "\xEF\xBB\xBFhttps://a.test/"},
         {"NUL stays inside", std::string("a\0b", 3), std::string("a\0b", 3)},
+        // NUL is no white space: a file of NULs is an address, if a useless one.
+        {"only NULs", std::string(3, '\0'), std::string(3, '\0')},
+        {"NULs around white space", std::string("\0 \0", 3), std::string("\0 \0", 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +76,39 @@ TEST_F(RenderUrl, MissingFileOrFolderGivesTheDefault) {
     EXPECT_EQ(render_url(folder), DEFAULT_RENDER_URL);
     std::filesystem::create_directory(folder / "render_url.txt");
     EXPECT_EQ(render_url(folder), DEFAULT_RENDER_URL);
+}
+
+#ifndef _WIN32
+// Opening a named pipe for reading would wait for a writer that never comes.
+TEST_F(RenderUrl, NamedPipeGivesTheDefaultAtOnce) {
+    ASSERT_EQ(mkfifo((folder / "render_url.txt").c_str(), 0600), 0);
+    EXPECT_EQ(render_url(folder), DEFAULT_RENDER_URL);
+}
+#endif
+
+// The whole text is the address, so a huge file is read whole; compared by hand so
+// that a failure does not print tens of megabytes.
+TEST_F(RenderUrl, FileOfTensOfMegabytesIsReadWhole) {
+    constexpr std::size_t big = std::size_t{20} << 20;
+    const std::string address = "https://a.test/" + std::string(big, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const std::string& expected;
+    };
+    const Case cases[] = {
+        {"address amid white space", "\r\n \xE3\x80\x80" + address + "\r\n\r\n", address},
+        {"only white space", std::string(big, ' ') + "\xC2\xA0\n", DEFAULT_RENDER_URL},
+        {"invalid last byte", address + "\xFF", DEFAULT_RENDER_URL},
+        {"invalid first byte", "\xFF" + address, DEFAULT_RENDER_URL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.bytes);
+        const std::string got = render_url(folder);
+        EXPECT_EQ(got.size(), c.expected.size());
+        EXPECT_TRUE(got == c.expected);
+    }
 }
 
 TEST_F(RenderUrl, UnreadableFileGivesTheDefault) {
