@@ -23,7 +23,9 @@ namespace orvex::testing {
 // The time a store reads, per storing thread.
 inline thread_local std::int64_t store_ts = 1700000000;
 
-inline CaptureOutcome no_window() { return {std::nullopt, "no_window"}; }
+inline CaptureOutcome no_window() {
+    return {std::nullopt, "no_window"};
+}
 
 inline Picture small_picture(std::uint8_t value = 77) {
     return {4, 3, std::vector<std::uint8_t>(4 * 3 * 3, value)};
@@ -33,8 +35,9 @@ class ServedBridge {
 public:
     ServedBridge(CaptureSlot& slot, WindowSystem& ws, std::function<CaptureOutcome()> capture,
                  Console& err, BridgeSettings settings)
-        : bridge_{slot, ws, std::move(capture), err, std::move(settings)},
-          thread_{[this] { bridge_.serve(); }} {}
+        : bridge_{slot, ws, std::move(capture), err, std::move(settings)}, thread_{[this] {
+              bridge_.serve();
+          }} {}
     ~ServedBridge() {
         bridge_.shutdown();
         thread_.join();

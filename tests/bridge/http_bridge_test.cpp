@@ -22,7 +22,9 @@ std::string refusal(std::string_view status_and_reason) {
     return "HTTP/1.0 " + std::string{status_and_reason} + "\r\nContent-Length: 0\r\n\r\n";
 }
 
-std::string png_text(const std::vector<std::uint8_t>& png) { return {png.begin(), png.end()}; }
+std::string png_text(const std::vector<std::uint8_t>& png) {
+    return {png.begin(), png.end()};
+}
 
 using BridgeAnswers = BridgeTest;
 
@@ -95,7 +97,8 @@ TEST_F(BridgeAnswers, RoutesByTheStartOfTheRawTarget) {
 
 TEST_F(BridgeAnswers, OtherMethodsGet501WithoutCors) {
     start();
-    for (const char* method : {"HEAD", "PUT", "DELETE", "PATCH", "TRACE", "CONNECT", "get", "Post"}) {
+    for (const char* method :
+         {"HEAD", "PUT", "DELETE", "PATCH", "TRACE", "CONNECT", "get", "Post"}) {
         SCOPED_TRACE(method);
         EXPECT_EQ(ask(std::string{method} + " /status HTTP/1.1\r\n\r\n"),
                   refusal("501 Not Implemented"));
@@ -164,7 +167,8 @@ TEST_F(BridgeAnswers, ForeignHostIsRefusedAndNothingIsDone) {
     });
     const std::string port_text = std::to_string(port());
     for (const std::string& foreign :
-         std::vector<std::string>{"attacker.example:" + port_text, "127.0.0.1", "localhost:1", "127.0.0.1:" + port_text + "0"}) {
+         std::vector<std::string>{"attacker.example:" + port_text, "127.0.0.1", "localhost:1",
+                                  "127.0.0.1:" + port_text + "0"}) {
         SCOPED_TRACE(foreign);
         EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\nHost: " + foreign + "\r\n\r\n"),
                   refusal("403 Forbidden"));
@@ -216,7 +220,8 @@ TEST_F(BridgeAnswers, AllowedOriginIsNamedAndOthersAreRefused) {
 class Recapture : public BridgeTest {
 protected:
     Hwnd editor = desk.add_window({.title = u"Editor", .rect = {0, 0, 800, 600}, .tid = 300});
-    Hwnd archicad = desk.add_window({.title = u"ARCHICAD 27", .rect = {0, 0, 1920, 1080}, .tid = 400});
+    Hwnd archicad =
+        desk.add_window({.title = u"ARCHICAD 27", .rect = {0, 0, 1920, 1080}, .tid = 400});
 
     // A capture that, as the real one may, brings ArchiCAD to the front on its way.
     std::function<CaptureOutcome()> capture_bringing_archicad_forward(CaptureOutcome outcome) {
@@ -315,8 +320,9 @@ TEST_F(BridgeAnswers, AnswersNeverMixTwoCaptures) {
         const std::string answer = ask("GET /capture HTTP/1.1\r\n\r\n");
         bool known = false;
         for (const std::string& png : pngs)
-            known = known || answer == capture_head + "Content-Length: " +
-                                           std::to_string(png.size()) + "\r\n\r\n" + png;
+            known = known || answer == capture_head +
+                                           "Content-Length: " + std::to_string(png.size()) +
+                                           "\r\n\r\n" + png;
         EXPECT_TRUE(known) << answer.substr(0, 400);
         const std::string status = ask("GET /status HTTP/1.1\r\n\r\n");
         const std::string prefix = JSON_200 + cors() + "\r\n{\"ready\":true,\"ts\":";
@@ -334,12 +340,13 @@ TEST(BridgeListening, TakenPortThrowsThePlatformsDescription) {
     RecordingConsole err;
     const HttpBridge first{slot, desk, no_window, err, {.port = 0, .allowed_origins = {}}};
     try {
-        HttpBridge second{slot, desk, no_window, err, {.port = first.port(), .allowed_origins = {}}};
+        HttpBridge second{
+            slot, desk, no_window, err, {.port = first.port(), .allowed_origins = {}}};
         ADD_FAILURE() << "a second bridge listened on the same port";
     } catch (const std::system_error& e) {
         const std::string what = e.what();
-        EXPECT_EQ(what.rfind("cannot listen on 127.0.0.1:" + std::to_string(first.port()) + ": ", 0),
-                  0u)
+        EXPECT_EQ(
+            what.rfind("cannot listen on 127.0.0.1:" + std::to_string(first.port()) + ": ", 0), 0u)
             << what;
         EXPECT_NE(e.code().value(), 0);
         const std::string description = e.code().message();
