@@ -5,7 +5,7 @@
 
 namespace orvex {
 
-void _watcher(StopEvent& stop, CaptureSlot& slot, std::function<CaptureOutcome()> capture,
+void _watcher(StopEvent& stop, CaptureSlot& slot, const std::function<CaptureOutcome()>& capture,
               Console& out, Console& err, std::chrono::milliseconds interval) {
     try {
         while (!stop.is_set()) {

@@ -15,7 +15,7 @@ namespace orvex {
 // Runs on a thread of its own until the stop event is set: an attempt at once,
 // then one `interval` after the end of the previous, while the slot is empty.
 // An unexpected failure (an exception) ends it with a line on err.
-void _watcher(StopEvent& stop, CaptureSlot& slot, std::function<CaptureOutcome()> capture,
+void _watcher(StopEvent& stop, CaptureSlot& slot, const std::function<CaptureOutcome()>& capture,
               Console& out, Console& err,
               std::chrono::milliseconds interval = std::chrono::seconds{3});
 
