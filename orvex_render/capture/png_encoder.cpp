@@ -65,7 +65,8 @@ std::vector<std::uint8_t> encode_png(const Picture& picture, int max_threads) {
     std::vector<EncodedStripe> stripes(static_cast<std::size_t>(count));
     std::atomic<int> next{0};
     WorkerPool::shared().run(std::clamp(max_threads, 1, count) - 1, [&] {
-        // Each thread keeps its deflater: making one costs more than a small band.
+        // Each thread keeps its deflater and buffers from picture to picture: made afresh,
+        // zlib's state and the buffers cost allocations and page faults on every encode.
         thread_local StripeEncoder encoder;
         for (int i; (i = next.fetch_add(1)) < count;) {
             const int first_row = i * stripe_rows;
@@ -81,8 +82,8 @@ std::vector<std::uint8_t> encode_png(const Picture& picture, int max_threads) {
     out.reserve(total + 128);
     std::vector<std::uint8_t> header = big_endian(
         {static_cast<std::uint32_t>(picture.width), static_cast<std::uint32_t>(picture.height)});
-    header.insert(header.end(),
-                  {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, filter method 0, no interlace
+    // 8-bit RGB, deflate, filter method 0, no interlace
+    header.insert(header.end(), {8, 2, 0, 0, 0});
     append_png_chunk(out, "IHDR", header);
 
     uLong adler = stripes.front().adler;
