@@ -55,12 +55,23 @@ bool unfilter(std::vector<std::uint8_t>& data, std::size_t row_bytes, std::size_
             const int c = up && i >= bpp ? up[i - bpp] : 0;
             int predicted = 0;
             switch (filter) {
-                case 0: predicted = 0; break;
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) / 2; break;
-                case 4: predicted = paeth(a, b, c); break;
-                default: return false;
+                case 0:
+                    predicted = 0;
+                    break;
+                case 1:
+                    predicted = a;
+                    break;
+                case 2:
+                    predicted = b;
+                    break;
+                case 3:
+                    predicted = (a + b) / 2;
+                    break;
+                case 4:
+                    predicted = paeth(a, b, c);
+                    break;
+                default:
+                    return false;
             }
             cur[i] = static_cast<std::uint8_t>(in[i] + predicted);
         }
@@ -82,7 +93,8 @@ std::optional<std::vector<PngChunk>> read_png_chunks(std::span<const std::uint8_
         const std::uint8_t* type = &file[at + 4];
         const std::uint8_t* data = type + 4;
         const uLong crc = crc32(0L, type, static_cast<uInt>(length + 4));
-        chunks.push_back({std::string(type, type + 4), std::vector<std::uint8_t>(data, data + length),
+        chunks.push_back({std::string(type, type + 4),
+                          std::vector<std::uint8_t>(data, data + length),
                           crc == get_u32(data + length)});
         at += 12 + std::size_t{length};
     }
