@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -37,11 +38,15 @@ void time_requests(benchmark::State& state, std::uint16_t port, const std::strin
                    std::size_t body_bytes) {
     const std::string request =
         "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-    for (auto _ : state) {
-        if (ask(port, request) < body_bytes) {
-            state.SkipWithError(("short answer from " + path).c_str());
-            break;
+    try {
+        for (auto _ : state) {
+            if (ask(port, request) < body_bytes) {
+                state.SkipWithError(("short answer from " + path).c_str());
+                break;
+            }
         }
+    } catch (const std::exception& e) {
+        state.SkipWithError((path + ": " + e.what()).c_str());
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body_bytes));
