@@ -13,8 +13,11 @@
 namespace orvex {
 namespace {
 
-// Measured on shaded views and line drawings: level 1 with run-length matching on
-// Paeth-filtered rows costs a sixth of level 6 for a file about 5% larger.
+// Measured on shaded views and line drawings against level 6 on rows filtered adaptively:
+// level 1 with run-length matching on Paeth-filtered rows takes about 0.13 of its time on
+// shaded views for a file 6% larger, and 0.2 of its time on line drawings for one about
+// twice as large. Level 1's hashed matching makes line drawings a quarter smaller but
+// shaded views 17% larger than level 6; Sub or Up filters give larger files either way.
 constexpr int LEVEL = 1;
 constexpr int STRATEGY = Z_RLE;
 constexpr int MEM_LEVEL = 8;
