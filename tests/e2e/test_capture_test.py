@@ -1,0 +1,127 @@
+"""The capture-test mode under Wine against the host stand-in: the pane report on the
+console and in _pane_diag.txt, and _capture_test.png holding the canvas pixel for pixel."""
+import os
+import shutil
+import sys
+import tempfile
+import time
+from fractions import Fraction
+from pathlib import Path
+
+from e2e_support import EXE, NOT_DETECTED, Desktop, Results, canvas_rows, console_lines, \
+    decode_png, first_difference, fresh_copy_of_exe, windows_path, wine, without_diagnostics
+
+# Titles and paths travel to Wine on the command line; Wine decodes them by the locale.
+os.environ["LC_ALL"] = "C.UTF-8"
+
+NO_HOST = "Orvex: no ARCHICAD window found. Open ArchiCAD with a model and try again."
+CANDIDATES = "Child-window candidates (leaf=clean drawing surface, central=near window centre):"
+# How a capture under its three strategies can end on the canvas; under Wine,
+# PrintWindow of another process's window is black, so only the screen grab is left.
+CANVAS_CAPTURED = ("Orvex: captured clean canvas via full-window crop ({}x{} px)",
+                   "Orvex: captured canvas child directly ({}x{} px)")
+GRAB_FALLBACK = "Orvex: PrintWindow failed \u2014 falling back to screen grab."
+
+
+def size_of(rect):
+    return rect[2] - rect[0], rect[3] - rect[1]
+
+
+def candidate_line(name, windows, leaf):
+    """The report's line for a window of the stand-in that the locator weighs up."""
+    width, height = size_of(windows[name][1:])
+    main_width, main_height = size_of(windows["main"][1:])
+    # Tenths of a percent, rounded to the nearest with ties to even, as the locator does.
+    tenths = round(Fraction(1000 * width * height, main_width * main_height))
+    cls = {"frame": "OrvexStandinFrame", "canvas": "DGUserItemClass"}[name]
+    return (f"   - cls='{cls}' {width}x{height} ({tenths // 10}.{tenths % 10}% of window) "
+            f"leaf={leaf} central=True")
+
+
+def expected_report(title, windows):
+    left, top, right, bottom = windows["main"][1:]
+    width, height = size_of(windows["canvas"][1:])
+    return [f"ArchiCAD window: '{title}'  {right - left}x{bottom - top} at ({left},{top})", "",
+            CANDIDATES,
+            candidate_line("frame", windows, "False"),
+            candidate_line("canvas", windows, "True"),
+            f"  >>> CHOSEN canvas: cls='DGUserItemClass' {width}x{height} leaf=True central=True"]
+
+
+def capture_with_host(results, folder, exe, title, size):
+    with Desktop() as desk:
+        windows = desk.open(title=title, pos=(30, 20), size=size)
+        started = time.monotonic()
+        run = wine(exe, "--capture-test", capture_output=True, timeout=120)
+        print(f"capture test with a {size[0]}x{size[1]} host: {time.monotonic() - started:.1f} s")
+    what = f"in {folder.name!r}:"
+    results.check(run.returncode == 0, f"{what} the capture test exits 0", run.returncode)
+    results.check(run.stderr == b"", f"{what} nothing on standard error", run.stderr)
+    report_path, picture_path = folder / "_pane_diag.txt", folder / "_capture_test.png"
+    report = report_path.read_bytes() if report_path.exists() else b""
+    report_lines = expected_report(title, windows)
+    results.check(report == "\r\n".join(report_lines).encode(),
+                  f"{what} _pane_diag.txt is the report in UTF-8, CR LF between lines, none at the "
+                  "end", report)
+    # The console shows the file's very bytes, then one line break.
+    results.check(run.stdout.startswith(report + b"\r\nOrvex: wrote "),
+                  f"{what} the console shows the report as the file holds it", run.stdout)
+    width, height = size_of(windows["canvas"][1:])
+    lines = console_lines(run.stdout)
+    strategies = [line.format(width, height) for line in CANVAS_CAPTURED] + [GRAB_FALLBACK]
+    results.check(lines[:len(report_lines)] == report_lines
+                  and lines[len(report_lines)] == f"Orvex: wrote {windows_path(report_path)}"
+                  and lines[len(report_lines) + 1] in strategies
+                  and lines[len(report_lines) + 2:]
+                  == [f"Orvex: captured {width}x{height} -> {windows_path(picture_path)}"],
+                  f"{what} the report, where it was written, how the canvas was captured and "
+                  "where the picture went", lines)
+    try:
+        got_width, got_height, rows = decode_png(picture_path.read_bytes())
+        difference = first_difference(rows, canvas_rows(width, height))
+    except (OSError, ValueError) as error:
+        difference = repr(error)
+    results.check(difference is None,
+                  f"{what} _capture_test.png is the {width}x{height} canvas, pixel for pixel",
+                  difference)
+
+
+def no_host_leaves_older_files(results, folder, exe):
+    files = [folder / "_pane_diag.txt", folder / "_capture_test.png"]
+    before = [(path.read_bytes(), path.stat().st_mtime_ns) for path in files]
+    run = wine(exe, "--capture-test", capture_output=True, timeout=60)
+    lines = console_lines(run.stdout)
+    results.check(run.returncode == 1, "without a host the capture test exits 1", run.returncode)
+    results.check(lines[:1] == [NOT_DETECTED] and without_diagnostics(lines) == [NO_HOST],
+                  "without a host: discovery's diagnostics, then only the no-window line", lines)
+    results.check([(path.read_bytes(), path.stat().st_mtime_ns) for path in files] == before,
+                  "without a host the older report and picture stay as they were")
+
+
+def non_ascii_folder():
+    """A base folder whose path holds spaces, accents, CJK and a character beyond the BMP,
+    with older files that the run must replace."""
+    folder = Path(tempfile.mkdtemp(prefix="orvex_e2e_")) / "Projekte Müller 設計 \U0001F3E0"
+    folder.mkdir()
+    shutil.copy2(EXE, folder / EXE.name)
+    (folder / "_pane_diag.txt").write_bytes(b"an older report, longer than the new one " * 200)
+    (folder / "_capture_test.png").write_bytes(b"not a picture")
+    return folder, folder / EXE.name
+
+
+if __name__ == "__main__":
+    results = Results()
+    plain, plain_exe = fresh_copy_of_exe()
+    unusual, unusual_exe = non_ascii_folder()
+    for case in (lambda: capture_with_host(results, plain, plain_exe, "Untitled - 3D", (900, 640)),
+                 lambda: no_host_leaves_older_files(results, plain, plain_exe),
+                 lambda: capture_with_host(results, unusual, unusual_exe,
+                                           "M\u00fcller's Haus \u2014 3D \U0001F3E0",
+                                           (1100, 700))):
+        try:
+            case()
+        except Exception as error:  # a broken case is a failure, not the end of the run
+            results.check(False, "a capture-test case ran to its end", repr(error))
+    for folder in (plain, unusual.parent):
+        shutil.rmtree(folder, ignore_errors=True)
+    sys.exit(results.finish())
