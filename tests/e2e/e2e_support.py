@@ -209,12 +209,14 @@ class Desktop:
 
     def __init__(self):
         self.processes = []
+        self.opened = 0
         self.folder = Path(tempfile.mkdtemp(prefix="orvex_desktop_"))
 
     def open(self, exe=HOST, title="Untitled - Floor Plan", pos=(60, 40), size=(1300, 850),
              minimized=False):
         """Starts a stand-in; gives its report: name -> (handle, left, top, right, bottom)."""
-        report = self.folder / f"windows{len(self.processes)}.txt"
+        report = self.folder / f"windows{self.opened}.txt"
+        self.opened += 1
         args = [exe, "--title", title, "--pos", "%d,%d" % pos, "--size", "%d,%d" % size,
                 "--out", windows_path(report)]
         if minimized:
@@ -278,13 +280,26 @@ def without_diagnostics(lines):
     return [line for line in lines if not line.startswith((DIAG, BULLET))]
 
 
-def port_is_free(port=BRIDGE_PORT):
+def loopback_listener(port=BRIDGE_PORT):
+    """A socket listening on 127.0.0.1:port. Connections that the bridge closed itself
+    linger in TIME_WAIT for a minute; they must not make the port look taken."""
     import socket
-    with socket.socket() as probe:
-        try:
-            probe.bind(("127.0.0.1", port))
-        except OSError:
-            return False
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        listener.bind(("127.0.0.1", port))
+        listener.listen()
+    except OSError:
+        listener.close()
+        raise
+    return listener
+
+
+def port_is_free(port=BRIDGE_PORT):
+    try:
+        loopback_listener(port).close()
+    except OSError:
+        return False
     return True
 
 

@@ -1,0 +1,256 @@
+"""The normal run's bridge under Wine, spoken to over real loopback TCP as the web app
+would: before the host exists, after the watcher has found it, recaptures that work
+and one that fails, the origin rules, a port that is taken, and the stop at Ctrl+C."""
+import json
+import re
+import signal
+import sys
+import time
+
+from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, DETECTED, NO_HOST_YET, OPENED, STOPPED, \
+    UNDER_WINE, WATCHING, Desktop, Results, ask, canvas_rows, console_lines, decode_png, \
+    first_difference, fresh_copy_of_exe, loopback_listener, port_is_free, read_until, record_browser_urls, start, \
+    without_diagnostics
+
+RENDER_ADDRESS = "http://localhost:8123/tavrel/?from=orvex"
+RENDER_ORIGIN = "http://localhost:8123"
+JSON_200 = b"HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n"
+NOT_READY = b'{"ready":false,"ts":0}'
+READY = re.compile(rb'\{"ready":true,"ts":(\d+)\}')
+FORBIDDEN = b"HTTP/1.0 403 Forbidden\r\n"
+GRAB_FALLBACK = "Orvex: PrintWindow failed \u2014 falling back to screen grab."
+
+
+def cors(origin="*"):
+    text = (f"Access-Control-Allow-Origin: {origin}\r\n"
+            "Access-Control-Allow-Methods: GET,POST,OPTIONS\r\n"
+            "Access-Control-Allow-Headers: *\r\n"
+            "Access-Control-Allow-Private-Network: true\r\n"
+            "Cache-Control: no-cache\r\n")
+    # An answer that names the page's origin depends on the request.
+    return (text if origin == "*" else text + "Vary: Origin\r\n").encode()
+
+
+def from_page(origin=RENDER_ORIGIN):
+    return [("Origin", origin)]
+
+
+class Run:
+    """One normal run of the program with its console read as it comes."""
+
+    def __init__(self, exe):
+        self.process = start(exe)
+        self.output = b""
+
+    def wait_for(self, line, timeout):
+        marker = line.encode() + b"\r\n"
+        self.output += read_until(self.process, marker, timeout)
+        return marker in self.output
+
+    def new_output(self, seconds):
+        """What the program prints within the next few seconds."""
+        got = read_until(self.process, b"\0", seconds)
+        self.output += got
+        return got
+
+    def stop(self):
+        self.process.send_signal(signal.SIGINT)
+        rest, err = self.process.communicate(timeout=30)
+        self.output += rest
+        return err
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def picture_check(png, width, height):
+    """None when png is the stand-in's canvas of that size, else what is wrong."""
+    try:
+        return first_difference(decode_png(png)[2], canvas_rows(width, height))
+    except ValueError as error:
+        return repr(error)
+
+
+def canvas_size(windows):
+    left, top, right, bottom = windows["canvas"][1:]
+    return right - left, bottom - top
+
+
+def capture_ts(results, what):
+    answer = ask("GET", "/status")
+    match = READY.fullmatch(answer.body)
+    results.check(answer.raw == JSON_200 + cors() + b"\r\n" + answer.body and match is not None,
+                  what, answer.raw)
+    return int(match.group(1)) if match else None
+
+
+def before_the_host(results):
+    results.check(ask("GET", "/status").raw == JSON_200 + cors() + b"\r\n" + NOT_READY,
+                  "before any capture /status answers ready false, time 0")
+    results.check(ask("GET", "/capture").raw == b"HTTP/1.0 204 No Content\r\nContent-Type: image/png\r\n"
+                  + cors() + b"Content-Length: 0\r\n\r\n", "before any capture /capture answers 204")
+    results.check(ask("GET", "/status", from_page()).raw
+                  == JSON_200 + cors(RENDER_ORIGIN) + b"\r\n" + NOT_READY,
+                  "a request from the render address's page is answered with that origin")
+    preflight = ask("OPTIONS", "/recapture", from_page() + [
+        ("Access-Control-Request-Method", "POST"),
+        ("Access-Control-Request-Private-Network", "true")])
+    results.check(preflight.raw == b"HTTP/1.0 200 OK\r\n" + cors(RENDER_ORIGIN) + b"\r\n",
+                  "the preflight from the render address's page is allowed", preflight.raw)
+    for headers, what in ((from_page("http://localhost:8124"), "another port"),
+                          (from_page("https://localhost:8123"), "another scheme"),
+                          (from_page("https://attacker.example"), "another site"),
+                          (from_page("null"), "an opaque origin"),
+                          ([("Host", f"rebound.example:{BRIDGE_PORT}")], "a foreign Host")):
+        for method, target in (("OPTIONS", "/capture"), ("GET", "/status"), ("GET", "/capture")):
+            answer = ask(method, target, headers)
+            results.check(answer.status_line.encode() + b"\r\n" == FORBIDDEN
+                          and b"Access-Control" not in answer.raw,
+                          f"{method} {target} with {what} is refused without the CORS set",
+                          answer.raw)
+
+
+def host_found_by_the_watcher(results, run, desk):
+    opened = time.monotonic()
+    windows = desk.open(size=(1000, 720))
+    results.check(run.wait_for(DETECTED, 30), "the watcher notices the stand-in and says so")
+    print(f"detected {time.monotonic() - opened:.1f} s after the stand-in opened")
+    first_ts = capture_ts(results, "/status turns ready with the capture's time")
+    results.check(first_ts is not None and abs(first_ts - time.time()) < 30,
+                  "the capture's time is the wall clock in whole seconds", first_ts)
+    width, height = canvas_size(windows)
+    answer = ask("GET", "/capture", from_page())
+    results.check(answer.raw.startswith(b"HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n"
+                                        + cors(RENDER_ORIGIN)
+                                        + f"Content-Length: {len(answer.body)}\r\n\r\n".encode()),
+                  "/capture answers 200 with the PNG's length", answer.raw[:400])
+    results.check(picture_check(answer.body, width, height) is None,
+                  f"/capture is the stand-in's {width}x{height} canvas, pixel for pixel",
+                  picture_check(answer.body, width, height))
+    return first_ts
+
+
+def recaptures(results, run, desk, first_ts):
+    # A host of another size shows that a recapture really captures afresh.
+    desk.close_all()
+    windows = desk.open(size=(840, 600))
+    width, height = canvas_size(windows)
+    started = time.monotonic()
+    answer = ask("POST", "/recapture", from_page())
+    print(f"recapture answered in {time.monotonic() - started:.1f} s")
+    results.check(answer.raw == JSON_200 + cors(RENDER_ORIGIN) + b'\r\n{"ok":true}',
+                  "a recapture from the render address's page answers ok", answer.raw)
+    fresh = ask("GET", "/capture").body
+    results.check(picture_check(fresh, width, height) is None,
+                  f"after it /capture is the new {width}x{height} canvas",
+                  picture_check(fresh, width, height))
+    second_ts = capture_ts(results, "/status stays ready")
+    results.check(first_ts is not None and second_ts is not None and second_ts >= first_ts,
+                  "the recapture's time is not before the first capture's", (first_ts, second_ts))
+    results.check(GRAB_FALLBACK in console_lines(run.new_output(0.5)) or not UNDER_WINE,
+                  "the recapture printed how it captured")
+
+    refused = ask("POST", "/recapture", from_page("https://attacker.example"))
+    results.check(refused.status_line == "HTTP/1.0 403 Forbidden" and b"Access-Control" not in refused.raw,
+                  "a recapture from another site is refused", refused.raw)
+    results.check(run.new_output(2) == b"", "and no capture ran for it")
+
+    desk.close_all()
+    failed = ask("POST", "/recapture")
+    results.check(failed.raw == JSON_200 + cors() + b'\r\n{"ok":false,"err":"no_window"}',
+                  "with the stand-in closed a recapture answers ok false with the reason",
+                  failed.raw)
+    results.check(json.loads(failed.body) == {"ok": False, "err": "no_window"},
+                  "the failure body parses as JSON")
+    results.check(ask("GET", "/capture").body == fresh and capture_ts(results, "/status is still "
+                  "ready after the failed recapture") == second_ts,
+                  "the failed recapture leaves the last capture and its time in place")
+    results.check(ask("GET", "/nowhere").raw == b"HTTP/1.0 404 Not Found\r\n\r\n",
+                  "an unknown target answers a bare 404")
+
+
+def stop_during_recapture(results, run, desk):
+    """Ctrl+C while a recapture is in hand: it is answered in full before the stop."""
+    import threading
+    desk.open(size=(700, 500))
+    answers = []
+    asking = threading.Thread(target=lambda: answers.append(ask("POST", "/recapture")))
+    asking.start()
+    # The screen grab waits a little after this line, so the request is still in hand.
+    results.check(run.wait_for(GRAB_FALLBACK, 20) or not UNDER_WINE, "the recapture has begun")
+    err = run.stop()
+    asking.join(30)
+    results.check([answer.raw for answer in answers] == [JSON_200 + cors() + b'\r\n{"ok":true}'],
+                  "a recapture in hand at Ctrl+C is answered in full", answers)
+    return err
+
+
+def whole_run(results, folder, exe):
+    urls = record_browser_urls()
+    (folder / "render_url.txt").write_text(RENDER_ADDRESS)
+    run = Run(exe)
+    try:
+        with Desktop() as desk:
+            results.check(run.wait_for(OPENED[-1], 60), "the run announces itself", run.output)
+            before_the_host(results)
+            first_ts = host_found_by_the_watcher(results, run, desk)
+            recaptures(results, run, desk, first_ts)
+            err = stop_during_recapture(results, run, desk)
+        results.check(run.process.returncode == 0, "Ctrl+C in the wait ends the run with status 0",
+                      run.process.returncode)
+        results.check(err == b"", "nothing on standard error", err)
+        lines = console_lines(run.output)
+        messages = without_diagnostics(lines)
+        results.check(messages[:6] == [NO_HOST_YET.format("no_window"), BRIDGE_RUNNING, WATCHING,
+                                       *OPENED],
+                      "messages 2 (no_window), 3, 4 and 5 to 7 in that order", messages)
+        results.check(messages.count(DETECTED) == 1 and lines[-2:] == STOPPED,
+                      "the detection line once; at the end an empty line and the stop line",
+                      messages)
+        results.check(urls.exists() and urls.read_text().startswith(RENDER_ADDRESS + "&_arch=1&"),
+                      "the browser was sent to the render address")
+    finally:
+        run.kill()
+    results.check(port_is_free(), "after the stop the bridge's port is free again")
+
+
+def busy_port(results, exe):
+    urls = record_browser_urls()
+    with loopback_listener():
+        run = Run(exe)
+        try:
+            run.output, err = run.process.communicate(timeout=60)
+        finally:
+            run.kill()
+    messages = without_diagnostics(console_lines(run.output))
+    results.check(run.process.returncode not in (0, None),
+                  "with the port taken the run ends with a non-zero status", run.process.returncode)
+    results.check(messages == [NO_HOST_YET.format("no_window")],
+                  "only message 2: no bridge message, no watcher, no browser message", messages)
+    error_lines = console_lines(err)
+    results.check(len(error_lines) == 1 and str(BRIDGE_PORT) in error_lines[0],
+                  "standard error describes the failed bind", err)
+    time.sleep(1)
+    results.check(not urls.exists(), "the browser was not opened")
+
+
+if __name__ == "__main__":
+    results = Results()
+    if not UNDER_WINE:
+        # Needs Wine's browser hook and a SIGINT that arrives as CTRL_C_EVENT.
+        print("skipped: the bridge's run is checked under Wine only")
+        sys.exit(results.finish())
+    if not port_is_free():
+        results.check(False, f"port {BRIDGE_PORT} is free for the tests",
+                      "another program listens there; wine_env.sh gives the tests a network of "
+                      "their own where unshare is allowed")
+        sys.exit(results.finish())
+    FOLDER, EXE_PATH = fresh_copy_of_exe()
+    for case in (lambda: whole_run(results, FOLDER, EXE_PATH), lambda: busy_port(results, EXE_PATH)):
+        try:
+            case()
+        except Exception as error:  # a broken case is a failure, not the end of the run
+            results.check(False, "a bridge case ran to its end", repr(error))
+    sys.exit(results.finish())
