@@ -4,10 +4,15 @@ The tests expect DISPLAY and WINEPREFIX to be set up already (wine_env.sh does i
 and the `windows` build in the folder named by ORVEX_WINDOWS_BUILD.
 """
 import os
+import selectors
 import shutil
+import signal
+import socket
+import struct
 import subprocess
 import tempfile
 import time
+import zlib
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -73,7 +78,6 @@ def record_browser_urls():
 
 def read_until(process, marker, timeout):
     """Reads stdout until a line holding marker arrives; gives every byte read."""
-    import selectors
     data = b""
     selector = selectors.DefaultSelector()
     selector.register(process.stdout, selectors.EVENT_READ)
@@ -148,8 +152,6 @@ def decode_png(data):
     ValueError for a bad signature or CRC, chunks out of place, any other kind of
     picture, or a zlib stream that is damaged, short or followed by more data.
     """
-    import struct
-    import zlib
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError("no PNG signature")
     chunks, at = [], 8
@@ -283,7 +285,6 @@ def without_diagnostics(lines):
 def loopback_listener(port=BRIDGE_PORT):
     """A socket listening on 127.0.0.1:port. Connections that the bridge closed itself
     linger in TIME_WAIT for a minute; they must not make the port look taken."""
-    import socket
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     try:
@@ -319,11 +320,10 @@ class Answer:
         return values[0] if len(values) == 1 else None
 
 
-def ask(method, target, headers=(), port=BRIDGE_PORT, timeout=30):
+def ask(method, target, headers=(), port=BRIDGE_PORT, host=None, timeout=30):
     """One request over a fresh loopback connection, as a web app's browser would send it;
     the answer is read until the bridge closes the connection."""
-    import socket
-    request = f"{method} {target} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+    request = f"{method} {target} HTTP/1.1\r\nHost: {host or f'127.0.0.1:{port}'}\r\n"
     request += "".join(f"{name}: {value}\r\n" for name, value in headers) + "\r\n"
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as connection:
         connection.sendall(request.encode())
@@ -331,3 +331,34 @@ def ask(method, target, headers=(), port=BRIDGE_PORT, timeout=30):
         while chunk := connection.recv(65536):
             raw += chunk
     return Answer(raw)
+
+
+class ProgramRun:
+    """One normal run of the program, its console read as it comes."""
+
+    def __init__(self, exe):
+        self.process = start(exe)
+        self.output = b""
+
+    def wait_for(self, line, timeout):
+        marker = line.encode() + b"\r\n"
+        self.output += read_until(self.process, marker, timeout)
+        return marker in self.output
+
+    def new_output(self, seconds):
+        """What the program prints within the next few seconds."""
+        got = read_until(self.process, b"\0", seconds)
+        self.output += got
+        return got
+
+    def stop(self):
+        """Ctrl+C; gives what came on standard error."""
+        self.process.send_signal(signal.SIGINT)
+        rest, err = self.process.communicate(timeout=30)
+        self.output += rest
+        return err
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()

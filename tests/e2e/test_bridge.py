@@ -1,16 +1,16 @@
 """The normal run's bridge under Wine, spoken to over real loopback TCP as the web app
 would: before the host exists, after the watcher has found it, recaptures that work
-and one that fails, the origin rules, a port that is taken, and the stop at Ctrl+C."""
+and one that fails, the origin rules, a host that is there from the start, a port
+that is taken, and the stop at Ctrl+C."""
 import json
 import re
-import signal
 import sys
 import time
 
 from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, DETECTED, NO_HOST_YET, OPENED, STOPPED, \
-    UNDER_WINE, WATCHING, Desktop, Results, ask, canvas_rows, console_lines, decode_png, \
-    first_difference, fresh_copy_of_exe, loopback_listener, port_is_free, read_until, record_browser_urls, start, \
-    without_diagnostics
+    UNDER_WINE, WATCHING, Desktop, ProgramRun, Results, ask, canvas_rows, console_lines, \
+    decode_png, first_difference, fresh_copy_of_exe, loopback_listener, port_is_free, \
+    record_browser_urls, without_diagnostics
 
 RENDER_ADDRESS = "http://localhost:8123/tavrel/?from=orvex"
 RENDER_ORIGIN = "http://localhost:8123"
@@ -33,36 +33,6 @@ def cors(origin="*"):
 
 def from_page(origin=RENDER_ORIGIN):
     return [("Origin", origin)]
-
-
-class Run:
-    """One normal run of the program with its console read as it comes."""
-
-    def __init__(self, exe):
-        self.process = start(exe)
-        self.output = b""
-
-    def wait_for(self, line, timeout):
-        marker = line.encode() + b"\r\n"
-        self.output += read_until(self.process, marker, timeout)
-        return marker in self.output
-
-    def new_output(self, seconds):
-        """What the program prints within the next few seconds."""
-        got = read_until(self.process, b"\0", seconds)
-        self.output += got
-        return got
-
-    def stop(self):
-        self.process.send_signal(signal.SIGINT)
-        rest, err = self.process.communicate(timeout=30)
-        self.output += rest
-        return err
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
 
 
 def picture_check(png, width, height):
@@ -103,9 +73,11 @@ def before_the_host(results):
                           (from_page("https://localhost:8123"), "another scheme"),
                           (from_page("https://attacker.example"), "another site"),
                           (from_page("null"), "an opaque origin"),
-                          ([("Host", f"rebound.example:{BRIDGE_PORT}")], "a foreign Host")):
+                          ([], "a foreign Host")):
+        # A page that re-points its own name at 127.0.0.1 sends that name as Host.
+        host = f"rebound.example:{BRIDGE_PORT}" if not headers else None
         for method, target in (("OPTIONS", "/capture"), ("GET", "/status"), ("GET", "/capture")):
-            answer = ask(method, target, headers)
+            answer = ask(method, target, headers, host=host)
             results.check(answer.status_line.encode() + b"\r\n" == FORBIDDEN
                           and b"Access-Control" not in answer.raw,
                           f"{method} {target} with {what} is refused without the CORS set",
@@ -190,7 +162,7 @@ def stop_during_recapture(results, run, desk):
 def whole_run(results, folder, exe):
     urls = record_browser_urls()
     (folder / "render_url.txt").write_text(RENDER_ADDRESS)
-    run = Run(exe)
+    run = ProgramRun(exe)
     try:
         with Desktop() as desk:
             results.check(run.wait_for(OPENED[-1], 60), "the run announces itself", run.output)
@@ -216,10 +188,37 @@ def whole_run(results, folder, exe):
     results.check(port_is_free(), "after the stop the bridge's port is free again")
 
 
+def host_at_start(results, folder, exe):
+    """ArchiCAD already open: the start-up capture fills the slot and no watcher starts."""
+    record_browser_urls()
+    (folder / "render_url.txt").write_text(RENDER_ADDRESS)
+    with Desktop() as desk:
+        width, height = canvas_size(desk.open(size=(960, 700)))
+        run = ProgramRun(exe)
+        try:
+            results.check(run.wait_for(OPENED[-1], 60), "the run with a host announces itself")
+            answer = ask("GET", "/capture")
+            results.check(capture_ts(results, "/status is ready from the first request on")
+                          is not None and picture_check(answer.body, width, height) is None,
+                          f"/capture is the {width}x{height} canvas from the start-up capture",
+                          picture_check(answer.body, width, height))
+            run.new_output(4)  # a watcher would have tried by now
+            err = run.stop()
+        finally:
+            run.kill()
+    lines = console_lines(run.output)
+    results.check(lines == [GRAB_FALLBACK, f"Orvex: captured ArchiCAD view ({width}x{height} px)",
+                            BRIDGE_RUNNING, *OPENED, *STOPPED] or not UNDER_WINE,
+                  "with a host: how it was captured, messages 1, 3 and 5 to 7, no watcher; then "
+                  "the stop", lines)
+    results.check(run.process.returncode == 0 and err == b"", "and status 0 after Ctrl+C",
+                  (run.process.returncode, err))
+
+
 def busy_port(results, exe):
     urls = record_browser_urls()
     with loopback_listener():
-        run = Run(exe)
+        run = ProgramRun(exe)
         try:
             run.output, err = run.process.communicate(timeout=60)
         finally:
@@ -248,7 +247,9 @@ if __name__ == "__main__":
                       "their own where unshare is allowed")
         sys.exit(results.finish())
     FOLDER, EXE_PATH = fresh_copy_of_exe()
-    for case in (lambda: whole_run(results, FOLDER, EXE_PATH), lambda: busy_port(results, EXE_PATH)):
+    for case in (lambda: whole_run(results, FOLDER, EXE_PATH),
+                 lambda: host_at_start(results, FOLDER, EXE_PATH),
+                 lambda: busy_port(results, EXE_PATH)):
         try:
             case()
         except Exception as error:  # a broken case is a failure, not the end of the run
