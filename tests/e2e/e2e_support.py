@@ -47,14 +47,60 @@ class Results:
         return 0 if self.failed == 0 else 1
 
 
-def wine(*args, **kwargs):
-    return subprocess.run([*RUNNER, *map(str, args)], **kwargs)
+def wine(*args, capture_output=False, timeout=None, **kwargs):
+    """Runs a Windows program to its end. With capture_output its streams are read until
+    the program has ended, not until the pipes close: Wine hands them on to the helpers
+    it starts for the program (its desktop process), which outlive it."""
+    if not capture_output:
+        return subprocess.run([*RUNNER, *map(str, args)], timeout=timeout, **kwargs)
+    process = start(*args, **kwargs)
+    try:
+        out, err = read_to_exit(process, timeout)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    return subprocess.CompletedProcess(process.args, process.returncode, out, err)
 
 
 def start(*args, cwd=None):
-    """Starts a Windows program; its stdout is a pipe of bytes."""
+    """Starts a Windows program; its stdout and stderr are pipes of bytes."""
     return subprocess.Popen([*RUNNER, *map(str, args)], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, cwd=cwd)
+
+
+def read_to_exit(process, timeout):
+    """Everything the process writes to stdout and stderr until it has ended and its
+    last bytes are read; raises subprocess.TimeoutExpired when it is still running after
+    timeout seconds (None: no limit)."""
+    streams = {process.stdout: bytearray(), process.stderr: bytearray()}
+    selector = selectors.DefaultSelector()
+    for stream in streams:
+        selector.register(stream, selectors.EVENT_READ)
+    deadline = None if timeout is None else time.monotonic() + timeout
+    try:
+        while selector.get_map():
+            ended = process.poll() is not None
+            events = selector.select(timeout=0.2)
+            if not events and ended:
+                break  # ended before this wait, and nothing more came
+            for key, _ in events:
+                chunk = os.read(key.fileobj.fileno(), 65536)
+                if chunk:
+                    streams[key.fileobj] += chunk
+                else:
+                    selector.unregister(key.fileobj)
+            if not ended and deadline is not None and time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired(process.args, timeout, bytes(streams[process.stdout]))
+    finally:
+        selector.close()
+    # Both pipes can end just before the process does.
+    remaining = None if deadline is None else max(0.0, deadline - time.monotonic())
+    try:
+        process.wait(remaining)
+    except subprocess.TimeoutExpired:
+        raise subprocess.TimeoutExpired(process.args, timeout, bytes(streams[process.stdout])) from None
+    return bytes(streams[process.stdout]), bytes(streams[process.stderr])
 
 
 def fresh_copy_of_exe():
@@ -71,9 +117,14 @@ def record_browser_urls():
     script = folder / "record_url.sh"
     script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
     script.chmod(0o755)
-    wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
-         "/d", str(script), "/f", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    return log
+    # In a prefix that is still settling after its creation the first write can fail.
+    for attempt in range(5):
+        if wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
+                "/d", str(script), "/f", stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL).returncode == 0:
+            return log
+        time.sleep(1)
+    raise RuntimeError("Wine's browser setting could not be written")
 
 
 def read_until(process, marker, timeout):
@@ -193,6 +244,14 @@ def decode_png(data):
     return width, height, rows
 
 
+def canvas_difference(png, width, height):
+    """None when the PNG bytes are the stand-in's canvas of that size, else what is wrong."""
+    try:
+        return first_difference(decode_png(png)[2], canvas_rows(width, height))
+    except ValueError as error:
+        return repr(error)
+
+
 def first_difference(rows, expected):
     """None when the two pictures are equal, else a text naming the first pixel that differs."""
     if len(rows) != len(expected) or (rows and len(rows[0]) != len(expected[0])):
@@ -226,6 +285,14 @@ class Desktop:
         self.processes.append(start(*args))
         if not wait_for_file(report, 30):
             raise RuntimeError(f"{exe.name} wrote no window report")
+        return self._read(report)
+
+    def reports(self):
+        """Every stand-in's window report as it stands now, in the order they were opened."""
+        return [self._read(self.folder / f"windows{i}.txt") for i in range(self.opened)]
+
+    @staticmethod
+    def _read(report):
         windows = {}
         for line in report.read_text().splitlines():
             name, *numbers = line.split()
@@ -354,7 +421,16 @@ class ProgramRun:
     def stop(self):
         """Ctrl+C; gives what came on standard error."""
         self.process.send_signal(signal.SIGINT)
-        rest, err = self.process.communicate(timeout=30)
+        return self.read_to_exit(30)
+
+    def read_to_exit(self, timeout):
+        """Reads on until the program has ended; gives what came on standard error."""
+        try:
+            rest, err = read_to_exit(self.process, timeout)
+        except subprocess.TimeoutExpired as expired:
+            self.output += expired.output
+            raise RuntimeError(f"still running {timeout} s later; the last output: "
+                               f"{self.output[-300:]!r}") from None
         self.output += rest
         return err
 

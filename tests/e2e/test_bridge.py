@@ -4,13 +4,13 @@ and one that fails, the origin rules, a host that is there from the start, a por
 that is taken, and the stop at Ctrl+C."""
 import json
 import re
+import socket
 import sys
 import time
 
 from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, DETECTED, NO_HOST_YET, OPENED, STOPPED, \
-    UNDER_WINE, WATCHING, Desktop, ProgramRun, Results, ask, canvas_rows, console_lines, \
-    decode_png, first_difference, fresh_copy_of_exe, loopback_listener, port_is_free, \
-    record_browser_urls, without_diagnostics
+    UNDER_WINE, WATCHING, Desktop, ProgramRun, Results, ask, canvas_difference, console_lines, \
+    fresh_copy_of_exe, loopback_listener, port_is_free, record_browser_urls, without_diagnostics
 
 RENDER_ADDRESS = "http://localhost:8123/tavrel/?from=orvex"
 RENDER_ORIGIN = "http://localhost:8123"
@@ -35,14 +35,6 @@ def from_page(origin=RENDER_ORIGIN):
     return [("Origin", origin)]
 
 
-def picture_check(png, width, height):
-    """None when png is the stand-in's canvas of that size, else what is wrong."""
-    try:
-        return first_difference(decode_png(png)[2], canvas_rows(width, height))
-    except ValueError as error:
-        return repr(error)
-
-
 def canvas_size(windows):
     left, top, right, bottom = windows["canvas"][1:]
     return right - left, bottom - top
@@ -54,6 +46,33 @@ def capture_ts(results, what):
     results.check(answer.raw == JSON_200 + cors() + b"\r\n" + answer.body and match is not None,
                   what, answer.raw)
     return int(match.group(1)) if match else None
+
+
+def open_idle_connections(results):
+    """Connections that a browser opens ahead of need, one silent and one with half a
+    head, must not hold up a request that has arrived whole."""
+    silent = socket.create_connection(("127.0.0.1", BRIDGE_PORT))
+    half = socket.create_connection(("127.0.0.1", BRIDGE_PORT))
+    half.sendall(f"GET /status HTTP/1.1\r\nHost: 127.0.0.1:{BRIDGE_PORT}\r\n".encode())
+    started = time.monotonic()
+    answer = ask("GET", "/status", timeout=10)
+    results.check(answer.body == NOT_READY and time.monotonic() - started < 2,
+                  "a whole request is answered at once while other connections sit idle",
+                  time.monotonic() - started)
+    return started, [silent, half]
+
+
+def idle_connections_dropped(results, opened, connections):
+    # The bridge gives a request head a few seconds to arrive, then closes.
+    time.sleep(max(0.0, opened + 6 - time.monotonic()))
+    for connection in connections:
+        connection.settimeout(5)
+        try:
+            closed = connection.recv(100) == b""
+        except OSError:
+            closed = False
+        connection.close()
+        results.check(closed, "an idle connection is closed once its head is overdue")
 
 
 def before_the_host(results):
@@ -98,9 +117,9 @@ def host_found_by_the_watcher(results, run, desk):
                                         + cors(RENDER_ORIGIN)
                                         + f"Content-Length: {len(answer.body)}\r\n\r\n".encode()),
                   "/capture answers 200 with the PNG's length", answer.raw[:400])
-    results.check(picture_check(answer.body, width, height) is None,
+    results.check(canvas_difference(answer.body, width, height) is None,
                   f"/capture is the stand-in's {width}x{height} canvas, pixel for pixel",
-                  picture_check(answer.body, width, height))
+                  canvas_difference(answer.body, width, height))
     return first_ts
 
 
@@ -115,9 +134,9 @@ def recaptures(results, run, desk, first_ts):
     results.check(answer.raw == JSON_200 + cors(RENDER_ORIGIN) + b'\r\n{"ok":true}',
                   "a recapture from the render address's page answers ok", answer.raw)
     fresh = ask("GET", "/capture").body
-    results.check(picture_check(fresh, width, height) is None,
+    results.check(canvas_difference(fresh, width, height) is None,
                   f"after it /capture is the new {width}x{height} canvas",
-                  picture_check(fresh, width, height))
+                  canvas_difference(fresh, width, height))
     second_ts = capture_ts(results, "/status stays ready")
     results.check(first_ts is not None and second_ts is not None and second_ts >= first_ts,
                   "the recapture's time is not before the first capture's", (first_ts, second_ts))
@@ -166,9 +185,11 @@ def whole_run(results, folder, exe):
     try:
         with Desktop() as desk:
             results.check(run.wait_for(OPENED[-1], 60), "the run announces itself", run.output)
+            opened, idle = open_idle_connections(results)
             before_the_host(results)
             first_ts = host_found_by_the_watcher(results, run, desk)
             recaptures(results, run, desk, first_ts)
+            idle_connections_dropped(results, opened, idle)
             err = stop_during_recapture(results, run, desk)
         results.check(run.process.returncode == 0, "Ctrl+C in the wait ends the run with status 0",
                       run.process.returncode)
@@ -199,9 +220,9 @@ def host_at_start(results, folder, exe):
             results.check(run.wait_for(OPENED[-1], 60), "the run with a host announces itself")
             answer = ask("GET", "/capture")
             results.check(capture_ts(results, "/status is ready from the first request on")
-                          is not None and picture_check(answer.body, width, height) is None,
+                          is not None and canvas_difference(answer.body, width, height) is None,
                           f"/capture is the {width}x{height} canvas from the start-up capture",
-                          picture_check(answer.body, width, height))
+                          canvas_difference(answer.body, width, height))
             run.new_output(4)  # a watcher would have tried by now
             err = run.stop()
         finally:
@@ -220,7 +241,7 @@ def busy_port(results, exe):
     with loopback_listener():
         run = ProgramRun(exe)
         try:
-            run.output, err = run.process.communicate(timeout=60)
+            err = run.read_to_exit(60)
         finally:
             run.kill()
     messages = without_diagnostics(console_lines(run.output))

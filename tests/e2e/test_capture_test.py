@@ -8,8 +8,8 @@ import time
 from fractions import Fraction
 from pathlib import Path
 
-from e2e_support import EXE, NOT_DETECTED, Desktop, Results, canvas_rows, console_lines, \
-    decode_png, first_difference, fresh_copy_of_exe, windows_path, wine, without_diagnostics
+from e2e_support import EXE, NOT_DETECTED, Desktop, Results, canvas_difference, console_lines, \
+    fresh_copy_of_exe, windows_path, wine, without_diagnostics
 
 # Titles and paths travel to Wine on the command line; Wine decodes them by the locale.
 os.environ["LC_ALL"] = "C.UTF-8"
@@ -21,6 +21,10 @@ CANDIDATES = "Child-window candidates (leaf=clean drawing surface, central=near 
 CANVAS_CAPTURED = ("Orvex: captured clean canvas via full-window crop ({}x{} px)",
                    "Orvex: captured canvas child directly ({}x{} px)")
 GRAB_FALLBACK = "Orvex: PrintWindow failed \u2014 falling back to screen grab."
+
+
+def read_bytes(path):
+    return path.read_bytes() if path.exists() else b""
 
 
 def size_of(rect):
@@ -58,7 +62,7 @@ def capture_with_host(results, folder, exe, title, size):
     results.check(run.returncode == 0, f"{what} the capture test exits 0", run.returncode)
     results.check(run.stderr == b"", f"{what} nothing on standard error", run.stderr)
     report_path, picture_path = folder / "_pane_diag.txt", folder / "_capture_test.png"
-    report = report_path.read_bytes() if report_path.exists() else b""
+    report = read_bytes(report_path)
     report_lines = expected_report(title, windows)
     results.check(report == "\r\n".join(report_lines).encode(),
                   f"{what} _pane_diag.txt is the report in UTF-8, CR LF between lines, none at the "
@@ -76,14 +80,35 @@ def capture_with_host(results, folder, exe, title, size):
                   == [f"Orvex: captured {width}x{height} -> {windows_path(picture_path)}"],
                   f"{what} the report, where it was written, how the canvas was captured and "
                   "where the picture went", lines)
-    try:
-        got_width, got_height, rows = decode_png(picture_path.read_bytes())
-        difference = first_difference(rows, canvas_rows(width, height))
-    except (OSError, ValueError) as error:
-        difference = repr(error)
+    difference = canvas_difference(read_bytes(picture_path), width, height)
     results.check(difference is None,
                   f"{what} _capture_test.png is the {width}x{height} canvas, pixel for pixel",
                   difference)
+
+
+def minimised_host(results, folder, exe):
+    """The report maps the window as found, minimised; the capture restores it first."""
+    with Desktop() as desk:
+        windows = desk.open(pos=(30, 20), size=(900, 640), minimized=True)
+        run = wine(exe, "--capture-test", capture_output=True, timeout=120)
+        restored = desk.reports()[-1]
+    lines = console_lines(run.stdout)
+    left, top = windows["main"][1:3]
+    width, height = size_of(windows["canvas"][1:])
+    results.check(run.returncode == 0, "with a minimised host the capture test exits 0",
+                  run.returncode)
+    results.check(lines[0].startswith("ArchiCAD window: 'Untitled - Floor Plan'  ")
+                  and lines[0].endswith(f" at ({left},{top})") and left < 0 and top < 0,
+                  "the report shows the minimised window where it is parked, signs and all",
+                  lines[:1])
+    results.check(f"  >>> CHOSEN canvas: cls='DGUserItemClass' {width}x{height} leaf=True "
+                  "central=False" in lines, "the canvas is chosen off-centre while parked", lines)
+    restored_size = size_of(restored["canvas"][1:])
+    results.check(restored["main"][1:3] == (30, 20),
+                  "the capture restored the window to its place", restored["main"])
+    difference = canvas_difference(read_bytes(folder / "_capture_test.png"), *restored_size)
+    results.check(difference is None,
+                  "the test picture is the restored canvas, pixel for pixel", difference)
 
 
 def no_host_leaves_older_files(results, folder, exe):
@@ -115,6 +140,7 @@ if __name__ == "__main__":
     unusual, unusual_exe = non_ascii_folder()
     for case in (lambda: capture_with_host(results, plain, plain_exe, "Untitled - 3D", (900, 640)),
                  lambda: no_host_leaves_older_files(results, plain, plain_exe),
+                 lambda: minimised_host(results, plain, plain_exe),
                  lambda: capture_with_host(results, unusual, unusual_exe,
                                            "M\u00fcller's Haus \u2014 3D \U0001F3E0",
                                            (1100, 700))):
