@@ -5,13 +5,12 @@ bridge is asked as the web app asks, the capture is saved, and Ctrl+C stops the 
     python3 scripts/demo_session.py OUTPUT.png   (inside tests/e2e/wine_env.sh)
 """
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 
-from e2e_support import OPENED, Desktop, ProgramRun, ask, canvas_rows, decode_png, \
-    first_difference, fresh_copy_of_exe, record_browser_urls  # noqa: E402
+from e2e_support import OPENED, Desktop, ProgramRun, ask, canvas_difference, fresh_copy_of_exe, \
+    record_browser_urls  # noqa: E402
 
 RENDER_ADDRESS = "http://127.0.0.1:8000/tavrel/"
 SECONDS_RUNNING = 5
@@ -50,11 +49,10 @@ def main(output):
                 return 1
             output.parent.mkdir(parents=True, exist_ok=True)
             output.write_bytes(capture.body)
-            width, height, rows = decode_png(capture.body)
-            difference = first_difference(rows, canvas_rows(right - left, bottom - top))
-            print(f"the capture is {width}x{height}: "
-                  + ("the stand-in's canvas, pixel for pixel" if difference is None
-                     else f"not the canvas ({difference})"))
+            difference = canvas_difference(capture.body, right - left, bottom - top)
+            print("the capture is " + ("the stand-in's canvas, pixel for pixel"
+                                       if difference is None
+                                       else f"not the stand-in's canvas: {difference}"))
             shown = len(run.output)
             err = run.stop()
             show(run.output[shown:] + err)

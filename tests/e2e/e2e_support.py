@@ -91,7 +91,8 @@ def read_to_exit(process, timeout):
                 else:
                     selector.unregister(key.fileobj)
             if not ended and deadline is not None and time.monotonic() > deadline:
-                raise subprocess.TimeoutExpired(process.args, timeout, bytes(streams[process.stdout]))
+                raise subprocess.TimeoutExpired(process.args, timeout,
+                                                bytes(streams[process.stdout]))
     finally:
         selector.close()
     # Both pipes can end just before the process does.
@@ -99,7 +100,8 @@ def read_to_exit(process, timeout):
     try:
         process.wait(remaining)
     except subprocess.TimeoutExpired:
-        raise subprocess.TimeoutExpired(process.args, timeout, bytes(streams[process.stdout])) from None
+        raise subprocess.TimeoutExpired(process.args, timeout,
+                                        bytes(streams[process.stdout])) from None
     return bytes(streams[process.stdout]), bytes(streams[process.stderr])
 
 

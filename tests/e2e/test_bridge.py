@@ -8,9 +8,10 @@ import socket
 import sys
 import time
 
-from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, DETECTED, NO_HOST_YET, OPENED, STOPPED, \
-    UNDER_WINE, WATCHING, Desktop, ProgramRun, Results, ask, canvas_difference, console_lines, \
-    fresh_copy_of_exe, loopback_listener, port_is_free, record_browser_urls, without_diagnostics
+from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, DETECTED, E2E, NO_HOST_YET, OPENED, OTHER, \
+    STOPPED, UNDER_WINE, WATCHING, Desktop, ProgramRun, Results, ask, canvas_difference, \
+    console_lines, fresh_copy_of_exe, loopback_listener, port_is_free, record_browser_urls, wine, \
+    without_diagnostics
 
 RENDER_ADDRESS = "http://localhost:8123/tavrel/?from=orvex"
 RENDER_ORIGIN = "http://localhost:8123"
@@ -78,8 +79,9 @@ def idle_connections_dropped(results, opened, connections):
 def before_the_host(results):
     results.check(ask("GET", "/status").raw == JSON_200 + cors() + b"\r\n" + NOT_READY,
                   "before any capture /status answers ready false, time 0")
-    results.check(ask("GET", "/capture").raw == b"HTTP/1.0 204 No Content\r\nContent-Type: image/png\r\n"
-                  + cors() + b"Content-Length: 0\r\n\r\n", "before any capture /capture answers 204")
+    results.check(ask("GET", "/capture").raw
+                  == b"HTTP/1.0 204 No Content\r\nContent-Type: image/png\r\n" + cors()
+                  + b"Content-Length: 0\r\n\r\n", "before any capture /capture answers 204")
     results.check(ask("GET", "/status", from_page()).raw
                   == JSON_200 + cors(RENDER_ORIGIN) + b"\r\n" + NOT_READY,
                   "a request from the render address's page is answered with that origin")
@@ -144,7 +146,8 @@ def recaptures(results, run, desk, first_ts):
                   "the recapture printed how it captured")
 
     refused = ask("POST", "/recapture", from_page("https://attacker.example"))
-    results.check(refused.status_line == "HTTP/1.0 403 Forbidden" and b"Access-Control" not in refused.raw,
+    results.check(refused.status_line == "HTTP/1.0 403 Forbidden"
+                  and b"Access-Control" not in refused.raw,
                   "a recapture from another site is refused", refused.raw)
     results.check(run.new_output(2) == b"", "and no capture ran for it")
 
@@ -209,6 +212,24 @@ def whole_run(results, folder, exe):
     results.check(port_is_free(), "after the stop the bridge's port is free again")
 
 
+def foreground():
+    return int(wine(E2E / "foreground_probe.exe", capture_output=True, timeout=60).stdout)
+
+
+def recapture_under_another_window(results, desk, width, height):
+    """The user works in another window that covers ArchiCAD's canvas and asks for a
+    recapture: the canvas is captured all the same, and the user's window gets the
+    foreground back."""
+    mail = desk.open(OTHER, title="Mail", pos=(100, 80), size=(900, 650))["main"][0]
+    results.check(foreground() == mail, "the covering window has the foreground")
+    answer = ask("POST", "/recapture")
+    results.check(answer.body == b'{"ok":true}', "a recapture under another window works",
+                  answer.raw)
+    difference = canvas_difference(ask("GET", "/capture").body, width, height)
+    results.check(difference is None, "it captured the canvas, not the window over it", difference)
+    results.check(foreground() == mail, "the covering window has the foreground again")
+
+
 def host_at_start(results, folder, exe):
     """ArchiCAD already open: the start-up capture fills the slot and no watcher starts."""
     record_browser_urls()
@@ -224,14 +245,15 @@ def host_at_start(results, folder, exe):
                           f"/capture is the {width}x{height} canvas from the start-up capture",
                           canvas_difference(answer.body, width, height))
             run.new_output(4)  # a watcher would have tried by now
+            recapture_under_another_window(results, desk, width, height)
             err = run.stop()
         finally:
             run.kill()
     lines = console_lines(run.output)
     results.check(lines == [GRAB_FALLBACK, f"Orvex: captured ArchiCAD view ({width}x{height} px)",
-                            BRIDGE_RUNNING, *OPENED, *STOPPED] or not UNDER_WINE,
-                  "with a host: how it was captured, messages 1, 3 and 5 to 7, no watcher; then "
-                  "the stop", lines)
+                            BRIDGE_RUNNING, *OPENED, GRAB_FALLBACK, *STOPPED] or not UNDER_WINE,
+                  "with a host: how it was captured, messages 1, 3 and 5 to 7, no watcher, the "
+                  "recapture's own line; then the stop", lines)
     results.check(run.process.returncode == 0 and err == b"", "and status 0 after Ctrl+C",
                   (run.process.returncode, err))
 

@@ -26,11 +26,13 @@ def normal_run(results, folder, render_text, expect_url_prefix):
         run.wait_for(OPENED[-1], 60)
         if expect_url_prefix is None:
             time.sleep(3)
-            results.check(not urls.exists(), "a render address that is no web address opens nothing")
+            results.check(not urls.exists(),
+                          "a render address that is no web address opens nothing")
         else:
             results.check(wait_for_file(urls, 20), "the browser launcher was called")
             url = urls.read_text().strip() if urls.exists() else ""
-            results.check(url.startswith(expect_url_prefix) and url[len(expect_url_prefix):].isdigit(),
+            results.check(url.startswith(expect_url_prefix)
+                          and url[len(expect_url_prefix):].isdigit(),
                           "the launch URL carries the render address and the three pairs", url)
         time.sleep(1.5)
         err = run.stop()
