@@ -204,8 +204,10 @@ public:
 
 }  // namespace
 
+// Never destroyed: a watcher still capturing while the process exits calls it
+// during the static destructors.
 WindowSystem& win32_window_system() {
-    static Win32WindowSystem instance;
+    static auto& instance = *new Win32WindowSystem;
     return instance;
 }
 
