@@ -4,6 +4,7 @@ and one that fails, the origin rules, a host that is there from the start, a por
 that is taken, and the stop at Ctrl+C."""
 import json
 import re
+import shutil
 import socket
 import sys
 import time
@@ -230,6 +231,15 @@ def recapture_under_another_window(results, desk, width, height):
     results.check(foreground() == mail, "the covering window has the foreground again")
 
 
+def capture_test_beside_the_run(results):
+    """The capture-test mode binds nothing, so it also works while a normal run serves."""
+    folder, exe = fresh_copy_of_exe()
+    run = wine(exe, "--capture-test", capture_output=True, timeout=120)
+    results.check(run.returncode == 0 and (folder / "_capture_test.png").exists(),
+                  "the capture test works beside a normal run", run.stdout[-300:])
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 def host_at_start(results, folder, exe):
     """ArchiCAD already open: the start-up capture fills the slot and no watcher starts."""
     record_browser_urls()
@@ -246,6 +256,7 @@ def host_at_start(results, folder, exe):
                           canvas_difference(answer.body, width, height))
             run.new_output(4)  # a watcher would have tried by now
             recapture_under_another_window(results, desk, width, height)
+            capture_test_beside_the_run(results)
             err = run.stop()
         finally:
             run.kill()

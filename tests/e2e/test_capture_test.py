@@ -2,13 +2,14 @@
 console and in _pane_diag.txt, and _capture_test.png holding the canvas pixel for pixel."""
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
 from fractions import Fraction
 from pathlib import Path
 
-from e2e_support import EXE, NOT_DETECTED, Desktop, Results, canvas_difference, console_lines, \
+from e2e_support import EXE, NOT_DETECTED, RUNNER, Desktop, Results, canvas_difference, console_lines, \
     fresh_copy_of_exe, windows_path, wine, without_diagnostics
 
 # Titles and paths travel to Wine on the command line; Wine decodes them by the locale.
@@ -123,6 +124,24 @@ def no_host_leaves_older_files(results, folder, exe):
                   "without a host the older report and picture stay as they were")
 
 
+def without_standard_streams(results, folder, exe):
+    """Started with no stdout and no stderr (as from a shortcut without a console), the
+    mode does its work all the same."""
+    def close_streams():
+        os.close(1)
+        os.close(2)
+    with Desktop() as desk:
+        width, height = size_of(desk.open(size=(800, 600))["canvas"][1:])
+        run = subprocess.run([*RUNNER, str(exe), "--capture-test"], stdin=subprocess.DEVNULL,
+                             preexec_fn=close_streams, timeout=120)
+    results.check(run.returncode == 0, "without standard streams the capture test exits 0",
+                  run.returncode)
+    difference = canvas_difference(read_bytes(folder / "_capture_test.png"), width, height)
+    results.check(difference is None and read_bytes(folder / "_pane_diag.txt").startswith(
+        b"ArchiCAD window: 'Untitled - Floor Plan'  "),
+                  "and writes its report and the canvas's picture", difference)
+
+
 def non_ascii_folder():
     """A base folder whose path holds spaces, accents, CJK and a character beyond the BMP,
     with older files that the run must replace."""
@@ -141,6 +160,7 @@ if __name__ == "__main__":
     for case in (lambda: capture_with_host(results, plain, plain_exe, "Untitled - 3D", (900, 640)),
                  lambda: no_host_leaves_older_files(results, plain, plain_exe),
                  lambda: minimised_host(results, plain, plain_exe),
+                 lambda: without_standard_streams(results, plain, plain_exe),
                  lambda: capture_with_host(results, unusual, unusual_exe,
                                            "M\u00fcller's Haus \u2014 3D \U0001F3E0",
                                            (1100, 700))):
