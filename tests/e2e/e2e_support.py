@@ -3,6 +3,7 @@
 The tests expect DISPLAY and WINEPREFIX to be set up already (wine_env.sh does it)
 and the `windows` build in the folder named by ORVEX_WINDOWS_BUILD.
 """
+import atexit
 import os
 import selectors
 import shutil
@@ -105,22 +106,31 @@ def read_to_exit(process, timeout):
     return bytes(streams[process.stdout]), bytes(streams[process.stderr])
 
 
-def fresh_copy_of_exe():
-    """The program in a folder of its own, so that its base folder is ours."""
-    folder = Path(tempfile.mkdtemp(prefix="orvex_e2e_"))
+def temporary_folder(prefix):
+    """A new folder that is removed when the test script ends."""
+    folder = Path(tempfile.mkdtemp(prefix=prefix))
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
+def fresh_copy_of_exe(folder=None):
+    """The program in a folder of its own (a new one unless given), so that its base
+    folder is ours."""
+    folder = folder or temporary_folder("orvex_e2e_")
+    folder.mkdir(parents=True, exist_ok=True)
     shutil.copy2(EXE, folder / EXE.name)
     return folder, folder / EXE.name
 
 
 def record_browser_urls():
     """Points Wine's browser launcher at a script that writes each URL to a file."""
-    folder = Path(tempfile.mkdtemp(prefix="orvex_browser_"))
+    folder = temporary_folder("orvex_browser_")
     log = folder / "urls.txt"
     script = folder / "record_url.sh"
     script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
     script.chmod(0o755)
     # In a prefix that is still settling after its creation the first write can fail.
-    for attempt in range(5):
+    for _ in range(5):
         if wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
                 "/d", str(script), "/f", stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL).returncode == 0:

@@ -4,7 +4,6 @@ and one that fails, the origin rules, a host that is there from the start, a por
 that is taken, and the stop at Ctrl+C."""
 import json
 import re
-import shutil
 import socket
 import sys
 import time
@@ -237,7 +236,6 @@ def capture_test_beside_the_run(results):
     run = wine(exe, "--capture-test", capture_output=True, timeout=120)
     results.check(run.returncode == 0 and (folder / "_capture_test.png").exists(),
                   "the capture test works beside a normal run", run.stdout[-300:])
-    shutil.rmtree(folder, ignore_errors=True)
 
 
 def host_at_start(results, folder, exe):

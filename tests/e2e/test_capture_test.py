@@ -1,16 +1,13 @@
 """The capture-test mode under Wine against the host stand-in: the pane report on the
 console and in _pane_diag.txt, and _capture_test.png holding the canvas pixel for pixel."""
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from fractions import Fraction
-from pathlib import Path
 
-from e2e_support import EXE, NOT_DETECTED, RUNNER, Desktop, Results, canvas_difference, console_lines, \
-    fresh_copy_of_exe, windows_path, wine, without_diagnostics
+from e2e_support import NOT_DETECTED, RUNNER, Desktop, Results, canvas_difference, console_lines, \
+    fresh_copy_of_exe, temporary_folder, windows_path, wine, without_diagnostics
 
 # Titles and paths travel to Wine on the command line; Wine decodes them by the locale.
 os.environ["LC_ALL"] = "C.UTF-8"
@@ -145,12 +142,11 @@ def without_standard_streams(results, folder, exe):
 def non_ascii_folder():
     """A base folder whose path holds spaces, accents, CJK and a character beyond the BMP,
     with older files that the run must replace."""
-    folder = Path(tempfile.mkdtemp(prefix="orvex_e2e_")) / "Projekte Müller 設計 \U0001F3E0"
-    folder.mkdir()
-    shutil.copy2(EXE, folder / EXE.name)
+    folder, exe = fresh_copy_of_exe(temporary_folder("orvex_e2e_")
+                                    / "Projekte M\u00fcller \u8a2d\u8a08 \U0001F3E0")
     (folder / "_pane_diag.txt").write_bytes(b"an older report, longer than the new one " * 200)
     (folder / "_capture_test.png").write_bytes(b"not a picture")
-    return folder, folder / EXE.name
+    return folder, exe
 
 
 if __name__ == "__main__":
@@ -168,6 +164,4 @@ if __name__ == "__main__":
             case()
         except Exception as error:  # a broken case is a failure, not the end of the run
             results.check(False, "a capture-test case ran to its end", repr(error))
-    for folder in (plain, unusual.parent):
-        shutil.rmtree(folder, ignore_errors=True)
     sys.exit(results.finish())
