@@ -21,6 +21,11 @@ CANVAS_CAPTURED = ("Orvex: captured clean canvas via full-window crop ({}x{} px)
 GRAB_FALLBACK = "Orvex: PrintWindow failed \u2014 falling back to screen grab."
 
 
+def tells_how_captured(line, width, height):
+    """Whether the line is the capture strategy's own for the canvas of that size."""
+    return line in [text.format(width, height) for text in CANVAS_CAPTURED] + [GRAB_FALLBACK]
+
+
 def read_bytes(path):
     return path.read_bytes() if path.exists() else b""
 
@@ -70,10 +75,9 @@ def capture_with_host(results, folder, exe, title, size):
                   f"{what} the console shows the report as the file holds it", run.stdout)
     width, height = size_of(windows["canvas"][1:])
     lines = console_lines(run.stdout)
-    strategies = [line.format(width, height) for line in CANVAS_CAPTURED] + [GRAB_FALLBACK]
     results.check(lines[:len(report_lines)] == report_lines
                   and lines[len(report_lines)] == f"Orvex: wrote {windows_path(report_path)}"
-                  and lines[len(report_lines) + 1] in strategies
+                  and tells_how_captured(lines[len(report_lines) + 1], width, height)
                   and lines[len(report_lines) + 2:]
                   == [f"Orvex: captured {width}x{height} -> {windows_path(picture_path)}"],
                   f"{what} the report, where it was written, how the canvas was captured and "
@@ -139,6 +143,32 @@ def without_standard_streams(results, folder, exe):
                   "and writes its report and the canvas's picture", difference)
 
 
+def files_that_cannot_be_written(results):
+    """A report that cannot be written is told and the capture still runs; a picture that
+    cannot be written ends the mode with an error."""
+    with Desktop() as desk:
+        width, height = size_of(desk.open(size=(800, 600))["canvas"][1:])
+        report_blocked, report_exe = fresh_copy_of_exe()
+        (report_blocked / "_pane_diag.txt").mkdir()  # in the way of the file
+        run = wine(report_exe, "--capture-test", capture_output=True, timeout=120)
+        lines = console_lines(run.stdout)
+        path = windows_path(report_blocked / "_capture_test.png")
+        results.check(run.returncode == 0 and len(lines) == 3
+                      and lines[0].startswith("Orvex: diag write failed (")
+                      and lines[0].endswith(")") and tells_how_captured(lines[1], width, height)
+                      and lines[2] == f"Orvex: captured {width}x{height} -> {path}",
+                      "a report that cannot be written: the failure, no report, then the capture",
+                      lines)
+        picture_blocked, picture_exe = fresh_copy_of_exe()
+        (picture_blocked / "_capture_test.png").mkdir()
+        run = wine(picture_exe, "--capture-test", capture_output=True, timeout=120)
+    lines = console_lines(run.stdout)
+    results.check(run.returncode not in (0, 1) and tells_how_captured(lines[-1], width, height)
+                  and len(console_lines(run.stderr)) == 1,
+                  "a picture that cannot be written: no line of success, a non-zero status and "
+                  "the error on standard error", (run.returncode, lines[-2:], run.stderr))
+
+
 def non_ascii_folder():
     """A base folder whose path holds spaces, accents, CJK and a character beyond the BMP,
     with older files that the run must replace."""
@@ -157,6 +187,7 @@ if __name__ == "__main__":
                  lambda: no_host_leaves_older_files(results, plain, plain_exe),
                  lambda: minimised_host(results, plain, plain_exe),
                  lambda: without_standard_streams(results, plain, plain_exe),
+                 lambda: files_that_cannot_be_written(results),
                  lambda: capture_with_host(results, unusual, unusual_exe,
                                            "M\u00fcller's Haus \u2014 3D \U0001F3E0",
                                            (1100, 700))):
