@@ -10,7 +10,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 
 from e2e_support import OPENED, Desktop, ProgramRun, ask, canvas_difference, fresh_copy_of_exe, \
-    record_browser_urls  # noqa: E402
+    record_browser_urls, size_of  # noqa: E402
 
 RENDER_ADDRESS = "http://127.0.0.1:8000/tavrel/"
 SECONDS_RUNNING = 5
@@ -28,8 +28,8 @@ def main(output):
     urls = record_browser_urls()
     with Desktop() as desk:
         windows = desk.open(size=(1280, 800))
-        left, top, right, bottom = windows["canvas"][1:]
-        print(f"ArchiCAD stand-in open; its 3D canvas is {right - left}x{bottom - top} px")
+        width, height = size_of(windows["canvas"][1:])
+        print(f"ArchiCAD stand-in open; its 3D canvas is {width}x{height} px")
         print(f"OrvexRender.exe (normal run) from {folder}:")
         run = ProgramRun(exe)
         try:
@@ -49,7 +49,7 @@ def main(output):
                 return 1
             output.parent.mkdir(parents=True, exist_ok=True)
             output.write_bytes(capture.body)
-            difference = canvas_difference(capture.body, right - left, bottom - top)
+            difference = canvas_difference(capture.body, width, height)
             print("the capture is " + ("the stand-in's canvas, pixel for pixel"
                                        if difference is None
                                        else f"not the stand-in's canvas: {difference}"))

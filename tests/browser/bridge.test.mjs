@@ -101,8 +101,9 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await bridge?.stop();
   for (const server of servers) server.close();
+  // A bridge that ends on an error (a sanitizer's report among them) fails the run.
+  if (bridge) assert.equal(await bridge.stop(), 0, "bridge_server's exit status");
 });
 
 const appUrl = (origin, port) => `${origin}/tavrel/?_arch=1&_port=${port}&_=1700000000`;
@@ -194,6 +195,6 @@ test("a public https page reaches the bridge only once loopback access is allowe
     assert.deepEqual(await shownPicture(page), knownPicture(1));
   } finally {
     await publicBrowser.close();
-    await publicBridge.stop();
+    assert.equal(await publicBridge.stop(), 0, "bridge_server's exit status");
   }
 });

@@ -165,6 +165,11 @@ def wait_for_file(path, timeout):
     return False
 
 
+def size_of(rect):
+    """Width and height of (left, top, right, bottom)."""
+    return rect[2] - rect[0], rect[3] - rect[1]
+
+
 def windows_path(path):
     """The Wine path of a host path: Z: is the host's root."""
     return "Z:" + str(path).replace("/", "\\")
@@ -338,6 +343,8 @@ OPENED = ["Orvex: Tavrel opened in your browser.",
           "       Change your ArchiCAD view, then click 'Re-capture from ArchiCAD' in Tavrel.",
           "       Press Ctrl+C here to stop."]
 DETECTED = "Orvex: ArchiCAD detected \u2014 view captured automatically."
+# Under Wine, PrintWindow of another process's window is black: the screen grab is left.
+GRAB_FALLBACK = "Orvex: PrintWindow failed \u2014 falling back to screen grab."
 STOPPED = ["", "Orvex: stopped."]
 
 

@@ -8,10 +8,10 @@ import socket
 import sys
 import time
 
-from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, DETECTED, E2E, NO_HOST_YET, OPENED, OTHER, \
-    STOPPED, UNDER_WINE, WATCHING, Desktop, ProgramRun, Results, ask, canvas_difference, \
-    console_lines, fresh_copy_of_exe, loopback_listener, port_is_free, record_browser_urls, wine, \
-    without_diagnostics
+from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, DETECTED, E2E, GRAB_FALLBACK, NO_HOST_YET, \
+    OPENED, OTHER, STOPPED, UNDER_WINE, WATCHING, Desktop, ProgramRun, Results, ask, \
+    canvas_difference, console_lines, fresh_copy_of_exe, loopback_listener, port_is_free, \
+    record_browser_urls, size_of, wine, without_diagnostics
 
 RENDER_ADDRESS = "http://localhost:8123/tavrel/?from=orvex"
 RENDER_ORIGIN = "http://localhost:8123"
@@ -19,7 +19,6 @@ JSON_200 = b"HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n"
 NOT_READY = b'{"ready":false,"ts":0}'
 READY = re.compile(rb'\{"ready":true,"ts":(\d+)\}')
 FORBIDDEN = b"HTTP/1.0 403 Forbidden\r\n"
-GRAB_FALLBACK = "Orvex: PrintWindow failed \u2014 falling back to screen grab."
 
 
 def cors(origin="*"):
@@ -34,11 +33,6 @@ def cors(origin="*"):
 
 def from_page(origin=RENDER_ORIGIN):
     return [("Origin", origin)]
-
-
-def canvas_size(windows):
-    left, top, right, bottom = windows["canvas"][1:]
-    return right - left, bottom - top
 
 
 def capture_ts(results, what):
@@ -113,7 +107,7 @@ def host_found_by_the_watcher(results, run, desk):
     first_ts = capture_ts(results, "/status turns ready with the capture's time")
     results.check(first_ts is not None and abs(first_ts - time.time()) < 30,
                   "the capture's time is the wall clock in whole seconds", first_ts)
-    width, height = canvas_size(windows)
+    width, height = size_of(windows["canvas"][1:])
     answer = ask("GET", "/capture", from_page())
     results.check(answer.raw.startswith(b"HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n"
                                         + cors(RENDER_ORIGIN)
@@ -129,7 +123,7 @@ def recaptures(results, run, desk, first_ts):
     # A host of another size shows that a recapture really captures afresh.
     desk.close_all()
     windows = desk.open(size=(840, 600))
-    width, height = canvas_size(windows)
+    width, height = size_of(windows["canvas"][1:])
     started = time.monotonic()
     answer = ask("POST", "/recapture", from_page())
     print(f"recapture answered in {time.monotonic() - started:.1f} s")
@@ -243,7 +237,7 @@ def host_at_start(results, folder, exe):
     record_browser_urls()
     (folder / "render_url.txt").write_text(RENDER_ADDRESS)
     with Desktop() as desk:
-        width, height = canvas_size(desk.open(size=(960, 700)))
+        width, height = size_of(desk.open(size=(960, 700))["canvas"][1:])
         run = ProgramRun(exe)
         try:
             results.check(run.wait_for(OPENED[-1], 60), "the run with a host announces itself")

@@ -6,19 +6,18 @@ import sys
 import time
 from fractions import Fraction
 
-from e2e_support import NOT_DETECTED, RUNNER, Desktop, Results, canvas_difference, console_lines, \
-    fresh_copy_of_exe, temporary_folder, windows_path, wine, without_diagnostics
+from e2e_support import GRAB_FALLBACK, NOT_DETECTED, RUNNER, Desktop, Results, canvas_difference, \
+    console_lines, fresh_copy_of_exe, size_of, temporary_folder, windows_path, wine, \
+    without_diagnostics
 
 # Titles and paths travel to Wine on the command line; Wine decodes them by the locale.
 os.environ["LC_ALL"] = "C.UTF-8"
 
 NO_HOST = "Orvex: no ARCHICAD window found. Open ArchiCAD with a model and try again."
 CANDIDATES = "Child-window candidates (leaf=clean drawing surface, central=near window centre):"
-# How a capture under its three strategies can end on the canvas; under Wine,
-# PrintWindow of another process's window is black, so only the screen grab is left.
+# How a capture under its three strategies can end on the canvas.
 CANVAS_CAPTURED = ("Orvex: captured clean canvas via full-window crop ({}x{} px)",
                    "Orvex: captured canvas child directly ({}x{} px)")
-GRAB_FALLBACK = "Orvex: PrintWindow failed \u2014 falling back to screen grab."
 
 
 def tells_how_captured(line, width, height):
@@ -28,10 +27,6 @@ def tells_how_captured(line, width, height):
 
 def read_bytes(path):
     return path.read_bytes() if path.exists() else b""
-
-
-def size_of(rect):
-    return rect[2] - rect[0], rect[3] - rect[1]
 
 
 def candidate_line(name, windows, leaf):
