@@ -9,7 +9,7 @@ import sys
 import time
 
 from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, DETECTED, E2E, GRAB_FALLBACK, NO_HOST_YET, \
-    OPENED, OTHER, STOPPED, UNDER_WINE, WATCHING, Desktop, ProgramRun, Results, ask, \
+    NOT_DETECTED, OPENED, OTHER, STOPPED, UNDER_WINE, WATCHING, Desktop, ProgramRun, Results, ask, \
     canvas_difference, console_lines, fresh_copy_of_exe, loopback_listener, port_is_free, \
     record_browser_urls, size_of, wine, without_diagnostics
 
@@ -99,6 +99,16 @@ def before_the_host(results):
                           answer.raw)
 
 
+def watcher_cadence(results, run, announced):
+    """Without a host the watcher tries at once, then every 3 seconds (plus the time of
+    an attempt), and each attempt leaves discovery's diagnostics."""
+    run.new_output(max(0.0, announced + 7.5 - time.monotonic()))
+    lines = console_lines(run.output)
+    attempts = lines[lines.index(NO_HOST_YET.format("no_window")):].count(NOT_DETECTED)
+    results.check(attempts == 3, "7.5 s after the start the watcher has tried three times",
+                  attempts)
+
+
 def host_found_by_the_watcher(results, run, desk):
     opened = time.monotonic()
     windows = desk.open(size=(1000, 720))
@@ -182,8 +192,10 @@ def whole_run(results, folder, exe):
     try:
         with Desktop() as desk:
             results.check(run.wait_for(OPENED[-1], 60), "the run announces itself", run.output)
+            announced = time.monotonic()
             opened, idle = open_idle_connections(results)
             before_the_host(results)
+            watcher_cadence(results, run, announced)
             first_ts = host_found_by_the_watcher(results, run, desk)
             recaptures(results, run, desk, first_ts)
             idle_connections_dropped(results, opened, idle)
