@@ -127,6 +127,21 @@ test("the render address's page shows the capture and a recapture replaces it", 
   await page.close();
 });
 
+test("after the page has been idle longer than the bridge waits for a request, the button still works", async () => {
+  const page = await browser.newPage();
+  await page.goto(appUrl(`http://127.0.0.1:${appPort}`, bridge.port));
+  await page.waitForFunction(() => bridgeLog.some((entry) => "shown" in entry));
+  // No more polling: any connection the browser opened ahead of need now outlives the
+  // few seconds the bridge gives a request head to arrive.
+  await page.evaluate(() => { for (let id = 1; id < 10000; ++id) clearInterval(id); });
+  await page.waitForTimeout(7000);
+  const captures = bridge.captures();
+  await clickAndWaitForPicture(page);
+  assert.deepEqual(await recaptures(page), [{ ok: true }]);
+  assert.equal(bridge.captures(), captures + 1);
+  await page.close();
+});
+
 test("a page of another origin can neither read the capture nor make one", async () => {
   const other = appServer();
   servers.push(other);
