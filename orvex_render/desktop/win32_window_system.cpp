@@ -212,9 +212,10 @@ public:
 
 }  // namespace
 
+// Never destroyed: a watcher still capturing while the process exits calls it
+// during the static destructors.
 WindowSystem& win32_window_system() {
-    // Never destroyed: the watcher thread may still be capturing as the process ends.
-    static Win32WindowSystem& instance = *new Win32WindowSystem;
+    static auto& instance = *new Win32WindowSystem;
     return instance;
 }
 

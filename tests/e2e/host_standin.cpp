@@ -309,6 +309,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         ShowWindow(windows[MAIN], SW_SHOWNORMAL);
         UpdateWindow(windows[MAIN]);
         SetForegroundWindow(windows[MAIN]);
+        // Children would paint only once the message loop runs: paint them all now, so
+        // that a screen grab made as soon as the report exists sees every window drawn.
+        RedrawWindow(windows[MAIN], nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
     write_report();
     if (!options.hang_file.empty()) SetTimer(windows[MAIN], HANG_TIMER, HANG_POLL_MS, nullptr);

@@ -5,57 +5,16 @@ printed: the window found (by process or by title), or the diagnostics.
 """
 import os
 import re
-import shutil
 import sys
-import tempfile
-from pathlib import Path
 
-from e2e_support import BUILD, Results, start, wait_for_file, wine
+from e2e_support import BULLET, E2E, HOST, NOT_DETECTED, OTHER, Desktop, Results, wine
 
 # Titles travel to Wine on the command line; Wine decodes them by the locale.
 os.environ["LC_ALL"] = "C.UTF-8"
 
-E2E = BUILD / "tests" / "e2e"
-HOST = E2E / "ArchiCAD_standin.exe"      # its executable name marks it as ArchiCAD
-OTHER = E2E / "cadhost_standin.exe"      # the same program under a neutral name
 PROBE = E2E / "discovery_probe.exe"
-BULLET = "  \u2022 "
-NOT_DETECTED = "Orvex [diag]: ArchiCAD not detected. Open windows:"
 FILTERED = "Orvex [diag]: ArchiCAD-related windows found but filtered: "
 FOUND = re.compile(r"found (\d+) '(.*)' (-?\d+) (-?\d+) (-?\d+) (-?\d+) (\d+)x(\d+) minimized=([01])")
-
-
-class Desktop:
-    """The stand-in windows of one case; ends them all on leaving."""
-
-    def __init__(self):
-        self.processes = []
-        self.folder = Path(tempfile.mkdtemp(prefix="orvex_discovery_"))
-
-    def open(self, exe, title, pos=(60, 40), size=(1300, 850), minimized=False):
-        """Starts a stand-in; gives its report: name -> (handle, left, top, right, bottom)."""
-        report = self.folder / f"windows{len(self.processes)}.txt"
-        args = [exe, "--title", title, "--pos", "%d,%d" % pos, "--size", "%d,%d" % size,
-                "--out", "Z:" + str(report).replace("/", "\\")]
-        if minimized:
-            args.append("--minimized")
-        self.processes.append(start(*args))
-        if not wait_for_file(report, 30):
-            raise RuntimeError(f"{exe.name} wrote no window report")
-        windows = {}
-        for line in report.read_text().splitlines():
-            name, *numbers = line.split()
-            windows[name] = tuple(int(n) for n in numbers)
-        return windows
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        for process in self.processes:
-            process.kill()
-            process.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def probe():

@@ -1,10 +1,10 @@
-"""The launcher under Wine: the self-check, the switches, the normal run's frame."""
-import signal
+"""The launcher under Wine: the self-check, the switches, the normal run's messages."""
 import sys
 import time
 
-from e2e_support import UNDER_WINE, Results, fresh_copy_of_exe, read_until, record_browser_urls, \
-    start, wait_for_file, wine
+from e2e_support import BRIDGE_RUNNING, NO_HOST_YET, NOT_DETECTED, OPENED, STOPPED, UNDER_WINE, \
+    WATCHING, ProgramRun, Results, console_lines, fresh_copy_of_exe, record_browser_urls, \
+    wait_for_file, wine, without_diagnostics
 
 DASH = "\u2014".encode()
 
@@ -21,28 +21,33 @@ def self_check(results):
 def normal_run(results, folder, render_text, expect_url_prefix):
     urls = record_browser_urls()
     (folder / "render_url.txt").write_bytes(render_text.encode())
-    process = start(EXE_PATH)
+    run = ProgramRun(EXE_PATH)
     try:
-        out = read_until(process, b"Press Ctrl+C here to stop.\r\n", 60)
-        results.check(b"Orvex: Tavrel opened in your browser.\r\n"
-                      b"       Change your ArchiCAD view, then click 'Re-capture from ArchiCAD' in Tavrel.\r\n"
-                      b"       Press Ctrl+C here to stop.\r\n" in out, "messages 5 to 7", out)
+        run.wait_for(OPENED[-1], 60)
         if expect_url_prefix is None:
             time.sleep(3)
-            results.check(not urls.exists(), "a render address that is no web address opens nothing")
+            results.check(not urls.exists(),
+                          "a render address that is no web address opens nothing")
         else:
             results.check(wait_for_file(urls, 20), "the browser launcher was called")
             url = urls.read_text().strip() if urls.exists() else ""
-            results.check(url.startswith(expect_url_prefix) and url[len(expect_url_prefix):].isdigit(),
+            results.check(url.startswith(expect_url_prefix)
+                          and url[len(expect_url_prefix):].isdigit(),
                           "the launch URL carries the render address and the three pairs", url)
         time.sleep(1.5)
-        process.send_signal(signal.SIGINT)
-        rest, err = process.communicate(timeout=30)
-        results.check(process.returncode == 0, "Ctrl+C ends the run with status 0", process.returncode)
-        results.check(rest.endswith(b"\r\nOrvex: stopped.\r\n"), "an empty line, then the stop line", rest)
+        err = run.stop()
     finally:
-        if process.poll() is None:
-            process.kill()
+        run.kill()
+    results.check(run.process.returncode == 0, "Ctrl+C ends the run with status 0",
+                  run.process.returncode)
+    lines = console_lines(run.output)
+    results.check(without_diagnostics(lines) == [NO_HOST_YET.format("no_window"), BRIDGE_RUNNING,
+                                                 WATCHING, *OPENED, *STOPPED],
+                  "without a host: messages 2, 3, 4, 5 to 7, then an empty line and the stop line",
+                  lines)
+    results.check(lines[:1] == [NOT_DETECTED] and lines[-2:] == STOPPED,
+                  "discovery's diagnostics come first, the stop lines last", lines)
+    results.check(err == b"", "nothing on standard error", err)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,12 @@
 # else while the command runs, since the wine server is stopped at the end.
 # ORVEX_DISPLAY_FROM=N starts the search for a free display at :N (default 90).
 #
+# The bridge's port is fixed, so another OrvexRender on this machine (the user's
+# own, or a second checkout's tests) would take it from the tests or answer in
+# their place. Where the system allows it (root, unshare and ip), everything runs
+# in a network namespace of its own whose only interface is its own loopback.
+# ORVEX_SHARED_NETWORK=1 keeps the machine's network instead.
+#
 # Only what this script started is stopped: the wine server of its prefix and its
 # own Xvfb process.
 set -u
@@ -20,6 +26,12 @@ set -u
 if [ "$#" -eq 0 ]; then
     echo "usage: bash tests/e2e/wine_env.sh CMD ARGS..." >&2
     exit 2
+fi
+
+if [ -z "${ORVEX_SHARED_NETWORK:-}" ] && [ -z "${ORVEX_PRIVATE_NETWORK:-}" ] &&
+    unshare --net sh -c 'ip link set lo up' 2>/dev/null; then
+    export ORVEX_PRIVATE_NETWORK=1
+    exec unshare --net sh -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
 
 xvfb_pid=""

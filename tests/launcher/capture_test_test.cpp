@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ void put(const fs::path& path, const std::string& text) {
     std::ofstream{path, std::ios::binary} << text;
 }
 
+// ctest runs every test as a process of its own, side by side, and other checkouts
+// may run theirs at the same time: each test gets a folder of its own.
+fs::path own_folder() {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return fs::path{::testing::TempDir()} /
+           ("capture test \xC3\xA9 " + test + " " + std::to_string(std::random_device{}()));
+}
+
 Bgra canvas_pixel(int x, int y) {
     return Bgra{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
                 static_cast<std::uint8_t>(x ^ y), 0xFF};
@@ -40,7 +49,7 @@ class CaptureTestMode : public ::testing::Test {
 protected:
     FakeWindowSystem desk;
     RecordingConsole out;
-    fs::path folder = fs::path{::testing::TempDir()} / "capture test \xC3\xA9";
+    fs::path folder = own_folder();
     fs::path report = folder / "_pane_diag.txt";
     fs::path picture = folder / "_capture_test.png";
 
