@@ -291,12 +291,13 @@ class Desktop:
         self.folder = Path(tempfile.mkdtemp(prefix="orvex_desktop_"))
 
     def open(self, exe=HOST, title="Untitled - Floor Plan", pos=(60, 40), size=(1300, 850),
-             minimized=False):
-        """Starts a stand-in; gives its report: name -> (handle, left, top, right, bottom)."""
+             minimized=False, options=()):
+        """Starts a stand-in (with further options of its command line); gives its report:
+        name -> (handle, left, top, right, bottom)."""
         report = self.folder / f"windows{self.opened}.txt"
         self.opened += 1
         args = [exe, "--title", title, "--pos", "%d,%d" % pos, "--size", "%d,%d" % size,
-                "--out", windows_path(report)]
+                "--out", windows_path(report), *options]
         if minimized:
             args.append("--minimized")
         self.processes.append(start(*args))

@@ -5,7 +5,9 @@ import socket
 import threading
 import time
 
-PORT = 17432
+from e2e_support import BRIDGE_PORT, Answer
+
+PORT = BRIDGE_PORT
 HOST = f"127.0.0.1:{PORT}"
 
 
@@ -38,7 +40,7 @@ def connect():
 
 
 def exchange(raw):
-    """Sends raw bytes, reads the answer to the end: (status, headers, body)."""
+    """Sends raw bytes, reads the answer to the end."""
     client = connect()
     try:
         client.sendall(raw)
@@ -47,14 +49,7 @@ def exchange(raw):
             data += chunk
     finally:
         client.close()
-    head, _, body = data.partition(b"\r\n\r\n")
-    lines = head.split(b"\r\n")
-    status = int(lines[0].split()[1]) if lines and len(lines[0].split()) > 1 else None
-    headers = {}
-    for line in lines[1:]:
-        name, _, value = line.partition(b":")
-        headers[name.strip().lower().decode()] = value.strip().decode()
-    return status, headers, body
+    return Answer(data)
 
 
 def request(method, target, extra=b""):
@@ -72,13 +67,13 @@ class Expectation:
 def asked(tally, name, raw, check, counted_as="answered"):
     """One request; check gives the problem with its answer, or nothing."""
     try:
-        status, headers, body = exchange(raw)
+        answer = exchange(raw)
     except OSError as error:
         tally.fault(f"{name}: {error}")
         return
     tally.add("sent")
     tally.add(counted_as)
-    problem = check(status, headers, body)
+    problem = check(answer)
     if problem:
         tally.fault(f"{name}: {problem}")
 
@@ -89,8 +84,8 @@ def well_formed(tally, name, raw, check):
 
 def refused(tally, name, raw, expected_status):
     asked(tally, name, raw,
-          lambda status, _, __: None if status == expected_status
-          else f"{status}, not {expected_status}", "refused")
+          lambda answer: None if answer.status == expected_status
+          else f"{answer.status}, not {expected_status}", "refused")
 
 
 def abandoned(tally, raw, read_nothing):
@@ -110,30 +105,31 @@ def abandoned(tally, raw, read_nothing):
 def mixed_round(tally, expect, origin, workers=4):
     """One round of mixed requests from several threads; the slot must not change."""
 
-    def status_ok(status, headers, body):
+    def status_ok(answer):
         want = b'{"ready":true,"ts":%d}' % expect.ts
-        if status != 200 or body != want:
-            return f"{status} {body!r}, not {want!r}"
+        if answer.status != 200 or answer.body != want:
+            return f"{answer.status} {answer.body!r}, not {want!r}"
 
-    def capture_ok(status, headers, body):
-        if status != 200:
-            return f"status {status}"
-        if int(headers.get("content-length", -1)) != len(body):
-            return f"Content-Length {headers.get('content-length')} for {len(body)} bytes"
-        if body != expect.png:
+    def capture_ok(answer):
+        if answer.status != 200:
+            return f"status {answer.status}"
+        length = answer.header("Content-Length")
+        if length is None or int(length) != len(answer.body):
+            return f"Content-Length {length} for {len(answer.body)} bytes"
+        if answer.body != expect.png:
             return "a PNG that is not the stored capture"
 
-    def preflight_ok(status, headers, body):
-        if status != 200 or headers.get("access-control-allow-origin") != origin:
-            return f"{status} {headers}"
+    def preflight_ok(answer):
+        if answer.status != 200 or answer.header("Access-Control-Allow-Origin") != origin:
+            return f"{answer.status} {answer.headers}"
 
-    def not_found_ok(status, headers, body):
-        if status != 404 or "access-control-allow-origin" in headers:
-            return f"{status} {headers}"
+    def not_found_ok(answer):
+        if answer.status != 404 or answer.header("Access-Control-Allow-Origin") is not None:
+            return f"{answer.status} {answer.headers}"
 
-    def not_implemented_ok(status, headers, body):
-        if status != 501:
-            return f"{status}"
+    def not_implemented_ok(answer):
+        if answer.status != 501:
+            return f"{answer.status}"
 
     origin_header = f"Origin: {origin}\r\n".encode()
     preflight = origin_header + b"Access-Control-Request-Method: GET\r\n"
@@ -188,15 +184,15 @@ def mixed_round(tally, expect, origin, workers=4):
 
 def recapture(tally):
     try:
-        status, _, body = exchange(request("POST", "/recapture"))
+        answer = exchange(request("POST", "/recapture"))
     except OSError as error:
         tally.fault(f"recapture: {error}")
         return False
     tally.add("sent")
     tally.add("answered")
     tally.add("recaptures")
-    if status != 200 or body != b'{"ok":true}':
-        tally.fault(f"recapture: {status} {body!r}")
+    if answer.status != 200 or answer.body != b'{"ok":true}':
+        tally.fault(f"recapture: {answer.status} {answer.body!r}")
         return False
     return True
 
@@ -204,9 +200,9 @@ def recapture(tally):
 def slot_now(tally):
     """The slot's pair, read as status, capture, status: equal times frame the bytes."""
     for _ in range(5):
-        _, _, first = exchange(request("GET", "/status"))
-        _, headers, png = exchange(request("GET", "/capture"))
-        _, _, second = exchange(request("GET", "/status"))
+        first = exchange(request("GET", "/status")).body
+        png = exchange(request("GET", "/capture")).body
+        second = exchange(request("GET", "/status")).body
         tally.add("sent", 3)
         tally.add("answered", 3)
         if first == second and first.startswith(b'{"ready":true,"ts":'):

@@ -3,19 +3,17 @@ mixed load with a hundred and more recaptures, the watcher still searching at th
 start. Prints its figures; fails on any wrong answer, a growing process or an
 unclean stop."""
 import os
-import signal
 import subprocess
 import sys
 import time
 
-from e2e_support import BUILD, Results, fresh_copy_of_exe, read_until, record_browser_urls, \
-    start, wait_for_file
+from e2e_support import DETECTED, HOST, OPENED, STOPPED, Desktop, ProgramRun, Results, \
+    fresh_copy_of_exe, record_browser_urls
 from soak_load import Tally, exchange, mixed_round, recapture, request, slot_now
 
 ROUNDS = int(os.environ.get("ORVEX_SOAK_ROUNDS", "120"))
 ORIGIN = "http://127.0.0.1:8999"
 MEMORY_MARGIN = 8 * 1024 * 1024
-HOST = BUILD / "tests" / "e2e" / "ArchiCAD_standin.exe"
 
 
 def resident_bytes(name="OrvexRender.exe"):
@@ -36,62 +34,62 @@ def resident_bytes(name="OrvexRender.exe"):
 def before_the_host(results, tally, count=50):
     wrong = 0
     for _ in range(count):
-        status, _, body = exchange(request("GET", "/status"))
-        code, headers, png = exchange(request("GET", "/capture"))
+        status = exchange(request("GET", "/status"))
+        capture = exchange(request("GET", "/capture"))
         tally.add("sent", 2)
         tally.add("answered", 2)
-        if body != b'{"ready":false,"ts":0}' or code != 204 or headers.get("content-length") != "0" \
-                or png:
+        if status.body != b'{"ready":false,"ts":0}' or capture.status != 204 \
+                or capture.header("Content-Length") != "0" or capture.body:
             wrong += 1
     results.check(wrong == 0, f"{2 * count} requests while the watcher searches: no capture yet",
                   f"{wrong} wrong")
+
+
+def rounds_of_load(tally):
+    """The rounds; gives the memory after the first one, and the distinct captures."""
+    baseline = None
+    distinct = set()
+    previous_ts = 0
+    for _ in range(ROUNDS):
+        if not recapture(tally):
+            continue
+        expect = slot_now(tally)
+        if expect is None:
+            continue
+        if expect.ts < previous_ts:
+            tally.fault(f"time went back: {expect.ts} after {previous_ts}")
+        previous_ts = expect.ts
+        distinct.add(expect.png)
+        mixed_round(tally, expect, ORIGIN)
+        if baseline is None:  # the first hundred requests and more are behind
+            baseline = resident_bytes()
+    return baseline, distinct
 
 
 def soak(results):
     folder, exe = fresh_copy_of_exe()
     (folder / "render_url.txt").write_text(ORIGIN + "/tavrel")
     record_browser_urls()
-    run = start(exe)
-    host = None
+    run = ProgramRun(exe)
     try:
-        out = read_until(run, b"Press Ctrl+C here to stop.\r\n", 60)
-        results.check(b"(no_window)" in out and "watching for ArchiCAD".encode() in out,
-                      "started without a host, the watcher searching", out)
+        results.check(run.wait_for(OPENED[-1], 60) and b"(no_window)" in run.output,
+                      "started without a host, the watcher searching", run.output)
         tally = Tally()
         before_the_host(results, tally)
-
-        report = folder / "windows.txt"
-        host = start(HOST, "--animate", "--out", "Z:" + str(report).replace("/", "\\"))
-        results.check(wait_for_file(report, 30), "the stand-in host is up")
-        detected = read_until(run, "view captured automatically.".encode(), 60)
-        results.check(b"ArchiCAD detected" in detected, "the watcher found the host", detected)
-
-        baseline = None
-        distinct = set()
-        previous_ts = 0
-        began = time.monotonic()
-        for round_number in range(ROUNDS):
-            if not recapture(tally):
-                continue
-            expect = slot_now(tally)
-            if expect is None:
-                continue
-            if expect.ts < previous_ts:
-                tally.fault(f"time went back: {expect.ts} after {previous_ts}")
-            previous_ts = expect.ts
-            distinct.add(expect.png)
-            mixed_round(tally, expect, ORIGIN)
-            if baseline is None:  # the first hundred requests and more are behind
-                baseline = resident_bytes()
-        seconds = time.monotonic() - began
-        final = resident_bytes()
-        still = exchange(request("GET", "/status"))
+        with Desktop() as desktop:
+            desktop.open(HOST, title="Villa - ARCHICAD 27", options=["--animate"])
+            results.check(run.wait_for(DETECTED, 60), "the watcher found the host")
+            began = time.monotonic()
+            baseline, distinct = rounds_of_load(tally)
+            seconds = time.monotonic() - began
+            final = resident_bytes()
+            still = exchange(request("GET", "/status"))
 
         print(f"soak: {ROUNDS} rounds in {seconds:.0f} s; sent {tally.get('sent')}, "
               f"answered {tally.get('answered')}, refused {tally.get('refused')}, "
               f"abandoned {tally.get('abandoned')}, idle connections {tally.get('idle')}, "
               f"recaptures {tally.get('recaptures')}, distinct captures {len(distinct)}")
-        print(f"soak: memory after the first hundred requests {baseline} B, after the run {final} B")
+        print(f"soak: memory after the first round {baseline} B, after the run {final} B")
         for fault in tally.faults[:20]:
             print(f"  fault: {fault}")
         results.check(not tally.faults, "every request answered as it should be",
@@ -101,17 +99,14 @@ def soak(results):
         results.check(len(distinct) > 1, "the recaptures stored new pictures", len(distinct))
         results.check(baseline and final and final <= baseline + MEMORY_MARGIN,
                       "the process did not grow beyond a small margin", f"{baseline} -> {final}")
-        results.check(still[0] == 200, "the bridge still answers at the end", still)
+        results.check(still.status == 200, "the bridge still answers at the end", still.raw)
 
-        run.send_signal(signal.SIGINT)
-        rest, _ = run.communicate(timeout=30)
-        results.check(run.returncode == 0 and rest.endswith(b"\r\nOrvex: stopped.\r\n"),
-                      "a clean stop on Ctrl+C", rest[-200:])
+        run.stop()
+        results.check(run.process.returncode == 0 and
+                      run.output.endswith("\r\n".join(STOPPED).encode() + b"\r\n"),
+                      "a clean stop on Ctrl+C", run.output[-200:])
     finally:
-        for process in (run, host):
-            if process is not None and process.poll() is None:
-                process.kill()
-                process.wait()
+        run.kill()
 
 
 if __name__ == "__main__":
