@@ -443,6 +443,12 @@ class ProgramRun:
         self.process.send_signal(signal.SIGINT)
         return self.read_to_exit(30)
 
+    def stops_cleanly(self):
+        """Ctrl+C; true when the run then printed its stop lines and ended with status 0."""
+        self.stop()
+        return self.process.returncode == 0 and \
+            self.output.endswith("\r\n".join(STOPPED).encode() + b"\r\n")
+
     def read_to_exit(self, timeout):
         """Reads on until the program has ended; gives what came on standard error."""
         try:

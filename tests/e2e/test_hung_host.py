@@ -10,7 +10,7 @@ import sys
 import threading
 import time
 
-from e2e_support import HOST, OPENED, OTHER, STOPPED, Desktop, ProgramRun, Results, ask, \
+from e2e_support import HOST, OPENED, OTHER, Desktop, ProgramRun, Results, ask, \
     fresh_copy_of_exe, record_browser_urls, temporary_folder, windows_path
 
 HANG_SECONDS = 40
@@ -67,10 +67,7 @@ def hung_host_recapture(results):
             results.check(code == 200 and seconds < ANSWER_WITHIN + 0.3,
                           "a request behind the recapture is answered as quickly", f"{seconds:.2f} s")
 
-            run.stop()
-            results.check(run.process.returncode == 0 and
-                          run.output.endswith("\r\n".join(STOPPED).encode() + b"\r\n"),
-                          "Ctrl+C still stops the run cleanly", run.output[-200:])
+            results.check(run.stops_cleanly(), "Ctrl+C still stops the run cleanly", run.output[-200:])
         finally:
             run.kill()
 

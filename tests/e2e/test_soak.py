@@ -7,7 +7,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import DETECTED, HOST, OPENED, STOPPED, Desktop, ProgramRun, Results, \
+from e2e_support import DETECTED, HOST, OPENED, Desktop, ProgramRun, Results, \
     fresh_copy_of_exe, record_browser_urls
 from soak_load import Tally, exchange, mixed_round, recapture, request, slot_now
 
@@ -101,10 +101,7 @@ def soak(results):
                       "the process did not grow beyond a small margin", f"{baseline} -> {final}")
         results.check(still.status == 200, "the bridge still answers at the end", still.raw)
 
-        run.stop()
-        results.check(run.process.returncode == 0 and
-                      run.output.endswith("\r\n".join(STOPPED).encode() + b"\r\n"),
-                      "a clean stop on Ctrl+C", run.output[-200:])
+        results.check(run.stops_cleanly(), "a clean stop on Ctrl+C", run.output[-200:])
     finally:
         run.kill()
 
