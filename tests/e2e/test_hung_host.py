@@ -10,7 +10,7 @@ import sys
 import threading
 import time
 
-from e2e_support import HOST, OPENED, OTHER, Desktop, ProgramRun, Results, ask, \
+from e2e_support import UNDER_WINE, HOST, OPENED, OTHER, Desktop, ProgramRun, Results, ask, \
     fresh_copy_of_exe, record_browser_urls, temporary_folder, windows_path
 
 HANG_SECONDS = 40
@@ -74,5 +74,9 @@ def hung_host_recapture(results):
 
 if __name__ == "__main__":
     results = Results()
+    if not UNDER_WINE:
+        # Needs a SIGINT that arrives as CTRL_C_EVENT, and Wine's way of hanging.
+        print("skipped: the hung host is checked under Wine only")
+        sys.exit(results.finish())
     hung_host_recapture(results)
     sys.exit(results.finish())

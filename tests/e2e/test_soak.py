@@ -7,7 +7,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import DETECTED, HOST, OPENED, Desktop, ProgramRun, Results, \
+from e2e_support import UNDER_WINE, DETECTED, HOST, OPENED, Desktop, ProgramRun, Results, \
     fresh_copy_of_exe, record_browser_urls
 from soak_load import Tally, exchange, mixed_round, recapture, request, slot_now
 
@@ -108,5 +108,9 @@ def soak(results):
 
 if __name__ == "__main__":
     results = Results()
+    if not UNDER_WINE:
+        # Needs a SIGINT that arrives as CTRL_C_EVENT, and reads memory from /proc.
+        print("skipped: the soak is checked under Wine only")
+        sys.exit(results.finish())
     soak(results)
     sys.exit(results.finish())
