@@ -25,6 +25,13 @@ if __name__ == "__main__":
         print("resource directory entries:", ", ".join(sorted(entries)) or "none")
         results.check("0x000010" in entries, "a version resource (type 16) is in the directory")
         results.check("0x000018" in entries, "a manifest resource (type 24) is in the directory")
+        # One file that runs on a clean Windows: only DLLs that every Windows has.
+        imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
+        print("imports:", ", ".join(sorted(imports)))
+        system = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ws2_32.dll",
+                  "msvcrt.dll", "advapi32.dll", "shcore.dll"}
+        results.check(imports and imports <= system, "the program imports system DLLs only",
+                      sorted(imports - system))
     manifest = re.search(rb"<\?xml.*?</assembly>", image, re.S)
     results.check(manifest is not None, "an application manifest is embedded")
     text = manifest.group(0).decode() if manifest else ""
