@@ -13,17 +13,17 @@ const std::u16string TITLE = u"ARCHICAD 27 - [Untitled / 3D]";
 
 using testing::Bgra;
 using testing::FakeWindowSystem;
-using testing::WindowSpec;
+using testing::WindowSetup;
 
 Hwnd add(FakeWindowSystem& desk, Hwnd parent, std::u16string cls, Rect rect, Bgra fill) {
-    WindowSpec spec;
-    spec.title = parent == Hwnd{} ? TITLE : u"";
-    spec.cls = std::move(cls);
-    spec.rect = rect;
-    spec.parent = parent;
-    spec.pid = ARCHICAD_PID;
-    spec.fill = fill;
-    return desk.add_window(spec);
+    WindowSetup setup;
+    setup.title = parent == Hwnd{} ? TITLE : u"";
+    setup.cls = std::move(cls);
+    setup.rect = rect;
+    setup.parent = parent;
+    setup.pid = ARCHICAD_PID;
+    setup.fill = fill;
+    return desk.add_window(setup);
 }
 
 // A row of small buttons inside parent, wrapping inside its rectangle.

@@ -21,12 +21,12 @@ protected:
     }
 
     Hwnd add_window(Rect rect, std::u16string cls = u"Pane", Hwnd parent = Hwnd{}) {
-        WindowSpec spec;
-        spec.title = parent == Hwnd{} ? u"ARCHICAD" : u"";
-        spec.cls = std::move(cls);
-        spec.rect = rect;
-        spec.parent = parent;
-        return desk.add_window(spec);
+        WindowSetup setup;
+        setup.title = parent == Hwnd{} ? u"ARCHICAD" : u"";
+        setup.cls = std::move(cls);
+        setup.rect = rect;
+        setup.parent = parent;
+        return desk.add_window(setup);
     }
 
     Hwnd add_child(Hwnd parent, Rect rect, std::u16string cls = u"Pane") {

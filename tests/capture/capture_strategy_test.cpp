@@ -243,11 +243,11 @@ protected:
 
     HostWindow minimised_record() {
         desk.remove_window(host._hWnd);
-        testing::WindowSpec spec;
-        spec.title = u"ARCHICAD";
-        spec.rect = RESTORED;
-        spec.minimized = true;
-        const Hwnd window = desk.add_window(spec);
+        testing::WindowSetup setup;
+        setup.title = u"ARCHICAD";
+        setup.rect = RESTORED;
+        setup.minimized = true;
+        const Hwnd window = desk.add_window(setup);
         desk.paint(window, busy_pixel);
         HostWindow r{window,        u"ARCHICAD",     MINIMISED.left,
                      MINIMISED.top, MINIMISED.right, MINIMISED.bottom};

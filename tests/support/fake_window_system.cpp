@@ -41,10 +41,10 @@ std::uintptr_t FakeWindowSystem::next_id() {
     return next_id_ += 0x10;
 }
 
-Hwnd FakeWindowSystem::add_window(const WindowSpec& spec) {
+Hwnd FakeWindowSystem::add_window(const WindowSetup& setup) {
     const std::lock_guard lock{mutex_};
     const Hwnd handle{next_id()};
-    windows_.push_back({handle, Window{spec, {}, false, false}});
+    windows_.push_back({handle, Window{setup, {}, false, false}});
     return handle;
 }
 
@@ -55,13 +55,13 @@ void FakeWindowSystem::add_process(std::uint32_t pid, std::u16string exe_name) {
 
 void FakeWindowSystem::set_visible(Hwnd window, bool visible) {
     const std::lock_guard lock{mutex_};
-    if (Window* w = find(window)) w->spec.visible = visible;
+    if (Window* w = find(window)) w->setup.visible = visible;
 }
 
 void FakeWindowSystem::set_rect(Hwnd window, Rect rect) {
     const std::lock_guard lock{mutex_};
     if (Window* w = find(window)) {
-        w->spec.rect = rect;
+        w->setup.rect = rect;
         w->pixels.clear();
     }
 }
@@ -80,8 +80,8 @@ void FakeWindowSystem::paint(Hwnd window, const std::function<Bgra(int x, int y)
     const std::lock_guard lock{mutex_};
     Window* w = find(window);
     if (w == nullptr) return;
-    const int width = std::max(0, w->spec.rect.width());
-    const int height = std::max(0, w->spec.rect.height());
+    const int width = std::max(0, w->setup.rect.width());
+    const int height = std::max(0, w->setup.rect.height());
     w->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -188,7 +188,7 @@ std::string FakeWindowSystem::ledger() const {
 bool FakeWindowSystem::is_minimized(Hwnd window) const {
     const std::lock_guard lock{mutex_};
     const Window* w = find(window);
-    return w != nullptr && w->spec.minimized;
+    return w != nullptr && w->setup.minimized;
 }
 
 bool FakeWindowSystem::should_fail(const char* name) {
@@ -221,16 +221,16 @@ FakeWindowSystem::Window* FakeWindowSystem::find(Hwnd window) {
 }
 
 bool FakeWindowSystem::effectively_visible(Hwnd window) const {
-    for (const Window* w = find(window); w != nullptr; w = find(w->spec.parent)) {
-        if (!w->spec.visible) return false;
-        if (w->spec.parent == Hwnd{}) return true;
+    for (const Window* w = find(window); w != nullptr; w = find(w->setup.parent)) {
+        if (!w->setup.visible) return false;
+        if (w->setup.parent == Hwnd{}) return true;
     }
     return false;
 }
 
 void FakeWindowSystem::collect_descendants(Hwnd parent, std::vector<Hwnd>& out) const {
     for (const auto& [h, w] : windows_) {
-        if (w.spec.parent != parent || parent == Hwnd{}) continue;
+        if (w.setup.parent != parent || parent == Hwnd{}) continue;
         out.push_back(h);
         collect_descendants(h, out);
     }
@@ -241,7 +241,7 @@ void FakeWindowSystem::collect_descendants(Hwnd parent, std::vector<Hwnd>& out) 
 void FakeWindowSystem::render(Hwnd window, Bitmap& into) const {
     const Window* root = find(window);
     if (root == nullptr || into.monochrome) return;
-    const Rect origin = root->spec.rect;
+    const Rect origin = root->setup.rect;
     const int clip_w = std::min(into.width, std::max(0, origin.width()));
     const int clip_h = std::min(into.height, std::max(0, origin.height()));
     std::vector<Hwnd> layers{window};
@@ -250,13 +250,13 @@ void FakeWindowSystem::render(Hwnd window, Bitmap& into) const {
         const Window* w = find(layer);
         if (layer != window && !effectively_visible(layer)) continue;
         const bool black = w->prints_black || (layer != window && w->black_under_ancestor);
-        const Rect r = w->spec.rect;
+        const Rect r = w->setup.rect;
         const int ww = r.width();
         for (int y = std::max(0, r.top - origin.top); y < std::min(clip_h, r.bottom - origin.top);
              ++y) {
             for (int x = std::max(0, r.left - origin.left);
                  x < std::min(clip_w, r.right - origin.left); ++x) {
-                Bgra px = w->spec.fill;
+                Bgra px = w->setup.fill;
                 const int lx = x + origin.left - r.left;
                 const int ly = y + origin.top - r.top;
                 if (black)
@@ -297,8 +297,8 @@ std::uint32_t FakeWindowSystem::GetWindowThreadProcessId(Hwnd window, std::uint3
     const std::lock_guard lock{mutex_};
     record("GetWindowThreadProcessId", {num(window)});
     const Window* w = should_fail("GetWindowThreadProcessId") ? nullptr : find(window);
-    if (process_id != nullptr) *process_id = w ? w->spec.pid : 0;
-    return w ? w->spec.tid : 0;
+    if (process_id != nullptr) *process_id = w ? w->setup.pid : 0;
+    return w ? w->setup.tid : 0;
 }
 
 std::uint32_t FakeWindowSystem::GetCurrentThreadId() {
@@ -320,10 +320,10 @@ int FakeWindowSystem::ShowWindow(Hwnd window, int command) {
     record("ShowWindow", {num(window), command});
     Window* w = should_fail("ShowWindow") ? nullptr : find(window);
     if (w == nullptr) return 0;
-    const int was_visible = w->spec.visible ? 1 : 0;
+    const int was_visible = w->setup.visible ? 1 : 0;
     if (command == SHOW_RESTORE) {
-        w->spec.minimized = false;
-        w->spec.visible = true;
+        w->setup.minimized = false;
+        w->setup.visible = true;
     }
     return was_visible;
 }
@@ -358,7 +358,7 @@ int FakeWindowSystem::EnumWindows(const WindowCallback& callback) {
     if (should_fail("EnumWindows")) return 0;
     std::vector<Hwnd> top;
     for (const auto& [h, w] : windows_)
-        if (w.spec.parent == Hwnd{}) top.push_back(h);
+        if (w.setup.parent == Hwnd{}) top.push_back(h);
     for (Hwnd h : top)
         if (!callback(h)) return 0;
     return 1;
@@ -385,14 +385,14 @@ int FakeWindowSystem::IsIconic(Hwnd window) {
     const std::lock_guard lock{mutex_};
     record("IsIconic", {num(window)});
     const Window* w = should_fail("IsIconic") ? nullptr : find(window);
-    return w != nullptr && w->spec.minimized ? 1 : 0;
+    return w != nullptr && w->setup.minimized ? 1 : 0;
 }
 
 int FakeWindowSystem::GetWindowTextLengthW(Hwnd window) {
     const std::lock_guard lock{mutex_};
     record("GetWindowTextLengthW", {num(window)});
     const Window* w = should_fail("GetWindowTextLengthW") ? nullptr : find(window);
-    return w ? static_cast<int>(w->spec.title.size()) : 0;
+    return w ? static_cast<int>(w->setup.title.size()) : 0;
 }
 
 int FakeWindowSystem::GetWindowTextW(Hwnd window, char16_t* buffer, int max_count) {
@@ -403,14 +403,14 @@ int FakeWindowSystem::GetWindowTextW(Hwnd window, char16_t* buffer, int max_coun
         if (buffer != nullptr && max_count > 0) buffer[0] = u'\0';
         return 0;
     }
-    return copy_text(w->spec.title, buffer, max_count);
+    return copy_text(w->setup.title, buffer, max_count);
 }
 
 int FakeWindowSystem::GetClassNameW(Hwnd window, char16_t* buffer, int max_count) {
     const std::lock_guard lock{mutex_};
     record("GetClassNameW", {num(window), max_count});
     const Window* w = should_fail("GetClassNameW") ? nullptr : find(window);
-    return w ? copy_text(w->spec.cls, buffer, max_count) : 0;
+    return w ? copy_text(w->setup.cls, buffer, max_count) : 0;
 }
 
 int FakeWindowSystem::GetWindowRect(Hwnd window, Rect* rect) {
@@ -418,7 +418,7 @@ int FakeWindowSystem::GetWindowRect(Hwnd window, Rect* rect) {
     record("GetWindowRect", {num(window)});
     const Window* w = should_fail("GetWindowRect") ? nullptr : find(window);
     if (w == nullptr || rect == nullptr) return 0;
-    *rect = w->spec.rect;
+    *rect = w->setup.rect;
     return 1;
 }
 

@@ -24,7 +24,7 @@ struct Bgra {
 };
 static_assert(sizeof(Bgra) == 4, "GetDIBits copies pixels byte for byte");
 
-struct WindowSpec {
+struct WindowSetup {
     std::u16string title{};
     std::u16string cls{};
     Rect rect{};
@@ -47,7 +47,7 @@ public:
 
     // Building the desktop. Windows enumerate in the order they were added;
     // a later child is painted over an earlier one.
-    Hwnd add_window(const WindowSpec& spec);
+    Hwnd add_window(const WindowSetup& setup);
     void add_process(std::uint32_t pid, std::u16string exe_name);
     void set_foreground(Hwnd window) { foreground_ = window; }
     void set_current_thread(std::uint32_t tid) { current_thread_ = tid; }
@@ -144,8 +144,8 @@ public:
 
 private:
     struct Window {
-        WindowSpec spec;
-        std::vector<Bgra> pixels;  // spec.rect-sized, or empty: fill only
+        WindowSetup setup;
+        std::vector<Bgra> pixels;  // setup.rect-sized, or empty: fill only
         bool prints_black = false;
         bool black_under_ancestor = false;
         bool hung = false;
