@@ -4,13 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
-#include <string>
-#include <system_error>
 
+#include "orvex_render/capture/output_file.h"
 #include "orvex_render/capture/png_chunks.h"
 #include "orvex_render/capture/png_stripe.h"
 #include "orvex_render/capture/worker_pool.h"
@@ -43,11 +39,6 @@ std::vector<std::uint8_t> big_endian(std::initializer_list<std::uint32_t> values
         for (int shift = 24; shift >= 0; shift -= 8)
             out.push_back(static_cast<std::uint8_t>(v >> shift));
     return out;
-}
-
-std::string display(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -102,17 +93,9 @@ std::vector<std::uint8_t> encode_png(const Picture& picture, int max_threads) {
 
 void write_png_file(const Picture& picture, const std::filesystem::path& path) {
     const std::vector<std::uint8_t> bytes = encode_png(picture);
-#ifdef _WIN32
-    std::FILE* file = _wfopen(path.c_str(), L"wb");
-#else
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-#endif
-    if (file == nullptr)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + display(path));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-        throw std::system_error(errno, std::generic_category(), "cannot write " + display(path));
+    OutputFile file{path};
+    file.write(bytes);
+    file.close();
 }
 
 }  // namespace orvex

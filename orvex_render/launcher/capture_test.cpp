@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "orvex_render/capture/capture_strategy.h"
+#include "orvex_render/capture/output_file.h"
 #include "orvex_render/capture/png_encoder.h"
 #include "orvex_render/desktop/discovery.h"
 #include "orvex_render/desktop/utf16_text.h"
-#include "orvex_render/launcher/output_file.h"
 
 namespace orvex {
 namespace {

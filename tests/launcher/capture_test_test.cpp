@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orvex_render/launcher/output_file.h"
+#include "orvex_render/capture/output_file.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/recording_console.h"

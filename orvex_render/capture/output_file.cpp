@@ -1,4 +1,4 @@
-#include "orvex_render/launcher/output_file.h"
+#include "orvex_render/capture/output_file.h"
 
 #include <cerrno>
 #include <string>
