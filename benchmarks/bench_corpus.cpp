@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "tests/support/png_reader.h"
+#include "orvex_render/capture/png_decoder.h"
+#include "tests/support/file_bytes.h"
 
 namespace orvex::bench {
 
@@ -17,7 +18,7 @@ std::vector<CorpusPicture> load_corpus(const std::filesystem::path& folder) {
     std::vector<CorpusPicture> corpus;
     for (const std::filesystem::path& file : files) {
         const auto bytes = testing::read_file_bytes(file);
-        const auto png = bytes ? testing::decode_png(*bytes) : std::nullopt;
+        const auto png = bytes ? decode_png(*bytes) : std::nullopt;
         if (!png) throw std::runtime_error("not an 8-bit RGB or RGBA PNG: " + file.string());
         Picture picture{static_cast<int>(png->width), static_cast<int>(png->height), {}};
         picture.rgb.reserve(std::size_t{png->width} * png->height * 3);

@@ -15,9 +15,9 @@
 #include "fuzz/json_string_decoder.h"
 #include "fuzz/property.h"
 #include "orvex_render/bridge/page_feed.h"
+#include "orvex_render/capture/png_decoder.h"
 #include "orvex_render/capture/png_encoder.h"
 #include "orvex_render/desktop/utf16_text.h"
-#include "tests/support/png_reader.h"
 
 namespace orvex::fuzz {
 namespace {
@@ -75,7 +75,7 @@ void check_data_url(const Picture& picture) {
         decode_base64(std::string_view{url}.substr(head.size()));
     require(png.has_value(), "the data URL's payload is Base64");
     require(*png == encode_png(picture), "the data URL carries the PNG form of the picture");
-    const std::optional<testing::DecodedPng> decoded = testing::decode_png(*png);
+    const std::optional<DecodedPng> decoded = decode_png(*png);
     require(decoded && decoded->channels == 3 &&
                 decoded->width == static_cast<std::uint32_t>(picture.width) &&
                 decoded->height == static_cast<std::uint32_t>(picture.height) &&

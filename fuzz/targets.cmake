@@ -11,6 +11,5 @@ foreach(target IN LISTS ORVEX_FUZZ_TARGETS)
 endforeach()
 
 # The page-feed target checks the data URL's picture with the tests' own PNG reader.
-target_sources(page_feed_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/png_reader.cpp)
 
 add_custom_target(fuzz_targets DEPENDS ${ORVEX_FUZZ_TARGETS})

@@ -10,14 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/png_reader.h"
+#include "orvex_render/capture/png_decoder.h"
+#include "tests/support/file_bytes.h"
 
 namespace orvex {
 namespace {
 
-using testing::decode_png;
 using testing::read_file_bytes;
-using testing::read_png_chunks;
 
 // Noise with flat runs and repeated rows, so that the deflater's matches cross rows and
 // band edges, with every byte value from 0 to 255 in reach of the filter's arithmetic.
@@ -112,7 +111,7 @@ TEST(PngEncoder, WritesSignatureHeaderDataAndEndWithGoodCrcs) {
     EXPECT_TRUE(chunks->back().data.empty());
     std::size_t largest_idat = 0;
     for (std::size_t i = 0; i < chunks->size(); ++i) {
-        const testing::PngChunk& chunk = (*chunks)[i];
+        const PngChunk& chunk = (*chunks)[i];
         SCOPED_TRACE(chunk.type + " chunk " + std::to_string(i));
         EXPECT_TRUE(chunk.crc_ok);
         if (i > 0 && i + 1 < chunks->size()) {

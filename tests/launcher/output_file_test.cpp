@@ -8,8 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include "orvex_render/capture/png_decoder.h"
 #include "orvex_render/capture/png_encoder.h"
-#include "tests/support/png_reader.h"
+#include "tests/support/file_bytes.h"
 
 namespace orvex {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(OutputFileFolder, BothCaptureTestFilesLandThereUnderTheirNames) {
     EXPECT_EQ(std::string(report_bytes->begin(), report_bytes->end()), report);
     const auto png = testing::read_file_bytes(folder / "_capture_test.png");
     ASSERT_TRUE(png.has_value());
-    const auto decoded = testing::decode_png(*png);
+    const auto decoded = decode_png(*png);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->pixels, picture.rgb);
 }

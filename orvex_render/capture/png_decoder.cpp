@@ -1,12 +1,10 @@
-#include "tests/support/png_reader.h"
+#include "orvex_render/capture/png_decoder.h"
 
 #include <zlib.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
-namespace orvex::testing {
+namespace orvex {
 namespace {
 
 constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -146,13 +144,4 @@ std::optional<DecodedPng> decode_png(std::span<const std::uint8_t> file) {
     return png;
 }
 
-std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
-}  // namespace orvex::testing
+}  // namespace orvex

@@ -1,16 +1,15 @@
 #pragma once
-// A PNG reader for the tests and benchmarks. It is written apart from the encoder, on
-// zlib's inflate and an unfiltering of its own, so that it checks the encoder's output
-// instead of sharing its mistakes.
+// A PNG reader, written apart from the encoder on zlib's inflate and an unfiltering of
+// its own, so that reading a file back checks the encoder instead of sharing its
+// mistakes: the self-check and the tests use it.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace orvex::testing {
+namespace orvex {
 
 struct PngChunk {
     std::string type;
@@ -36,7 +35,4 @@ struct DecodedPng {
 // chunks out of order, a damaged or short zlib stream, or data after the stream's end.
 std::optional<DecodedPng> decode_png(std::span<const std::uint8_t> file);
 
-// The whole file; std::nullopt when it cannot be read.
-std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
-
-}  // namespace orvex::testing
+}  // namespace orvex
