@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "orvex_render/capture/png_decoder.h"
+#include "orvex_render/picture/png_decoder.h"
 #include "tests/support/file_bytes.h"
 
 namespace orvex::bench {

@@ -2,8 +2,8 @@
 // ArchiCAD as the fake desktop shows it to the benchmarks: a running process, its main
 // window with toolbars, view tabs and docked palettes full of buttons, and the 3D canvas.
 
-#include "orvex_render/capture/picture.h"
 #include "orvex_render/desktop/host_window.h"
+#include "orvex_render/picture/picture.h"
 #include "tests/support/fake_window_system.h"
 
 namespace orvex::bench {

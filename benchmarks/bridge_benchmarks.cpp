@@ -15,7 +15,7 @@
 #include "orvex_render/bridge/capture_slot.h"
 #include "orvex_render/bridge/http_bridge.h"
 #include "orvex_render/bridge/socket.h"
-#include "orvex_render/capture/png_encoder.h"
+#include "orvex_render/picture/png_encoder.h"
 #include "tests/support/fake_window_system.h"
 
 namespace orvex::bench {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "benchmarks/bench_registry.h"
-#include "orvex_render/capture/picture.h"
+#include "orvex_render/picture/picture.h"
 
 namespace orvex::bench {
 namespace {

@@ -11,7 +11,7 @@
 #include "benchmarks/bench_corpus.h"
 #include "benchmarks/bench_registry.h"
 #include "benchmarks/reference_png.h"
-#include "orvex_render/capture/png_encoder.h"
+#include "orvex_render/picture/png_encoder.h"
 
 namespace orvex::bench {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "orvex_render/capture/png_chunks.h"
+#include "orvex_render/picture/png_chunks.h"
 
 namespace orvex::bench {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "orvex_render/capture/picture.h"
+#include "orvex_render/picture/picture.h"
 
 namespace orvex::bench {
 

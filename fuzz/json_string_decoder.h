@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvex_render/desktop/utf16_text.h"
+#include "orvex_render/base/utf16_text.h"
 
 namespace orvex::fuzz {
 

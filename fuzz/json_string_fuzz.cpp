@@ -10,9 +10,9 @@
 
 #include "fuzz/json_string_decoder.h"
 #include "fuzz/property.h"
-#include "orvex_render/bridge/json_string.h"
+#include "orvex_render/base/json_string.h"
+#include "orvex_render/base/utf16_text.h"
 #include "orvex_render/bridge/page_feed.h"
-#include "orvex_render/desktop/utf16_text.h"
 
 namespace orvex::fuzz {
 namespace {

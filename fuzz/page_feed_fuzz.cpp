@@ -14,10 +14,10 @@
 
 #include "fuzz/json_string_decoder.h"
 #include "fuzz/property.h"
+#include "orvex_render/base/utf16_text.h"
 #include "orvex_render/bridge/page_feed.h"
-#include "orvex_render/capture/png_decoder.h"
-#include "orvex_render/capture/png_encoder.h"
-#include "orvex_render/desktop/utf16_text.h"
+#include "orvex_render/picture/png_decoder.h"
+#include "orvex_render/picture/png_encoder.h"
 
 namespace orvex::fuzz {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "fuzz/json_string_decoder.h"
 #include "fuzz/property.h"
-#include "orvex_render/desktop/utf16_text.h"
+#include "orvex_render/base/utf16_text.h"
 #include "orvex_render/launcher/settings.h"
 
 namespace orvex::fuzz {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "orvex_render/bridge/ascii_case.h"
+#include "orvex_render/base/ascii_case.h"
 #include "orvex_render/bridge/bridge_answers.h"
 #include "orvex_render/bridge/origin.h"
 

@@ -1,6 +1,6 @@
 #include "orvex_render/bridge/bridge_answers.h"
 
-#include "orvex_render/bridge/json_string.h"
+#include "orvex_render/base/json_string.h"
 
 namespace orvex {
 namespace {

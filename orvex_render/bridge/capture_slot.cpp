@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "orvex_render/capture/png_encoder.h"
+#include "orvex_render/picture/png_encoder.h"
 
 namespace orvex {
 

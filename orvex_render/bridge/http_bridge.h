@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "orvex_render/base/console.h"
 #include "orvex_render/bridge/bridge_handler.h"
 #include "orvex_render/bridge/bridge_port.h"
 #include "orvex_render/bridge/capture_slot.h"
@@ -23,7 +24,6 @@
 #include "orvex_render/bridge/socket.h"
 #include "orvex_render/capture/capture_strategy.h"
 #include "orvex_render/desktop/window_system.h"
-#include "orvex_render/launcher/console.h"
 
 namespace orvex {
 

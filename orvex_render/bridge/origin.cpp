@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "orvex_render/bridge/ascii_case.h"
+#include "orvex_render/base/ascii_case.h"
 
 namespace orvex {
 namespace {

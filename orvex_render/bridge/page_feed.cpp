@@ -1,7 +1,7 @@
 #include "orvex_render/bridge/page_feed.h"
 
-#include "orvex_render/capture/png_encoder.h"
-#include "orvex_render/desktop/utf16_text.h"
+#include "orvex_render/base/utf16_text.h"
+#include "orvex_render/picture/png_encoder.h"
 
 namespace orvex {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvex_render/capture/picture.h"
+#include "orvex_render/picture/picture.h"
 
 namespace orvex {
 

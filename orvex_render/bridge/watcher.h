@@ -5,10 +5,10 @@
 #include <chrono>
 #include <functional>
 
+#include "orvex_render/base/console.h"
+#include "orvex_render/base/stop_event.h"
 #include "orvex_render/bridge/capture_slot.h"
-#include "orvex_render/bridge/stop_event.h"
 #include "orvex_render/capture/capture_strategy.h"
-#include "orvex_render/launcher/console.h"
 
 namespace orvex {
 

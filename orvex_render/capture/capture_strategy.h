@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "orvex_render/capture/picture.h"
+#include "orvex_render/base/console.h"
 #include "orvex_render/desktop/host_window.h"
 #include "orvex_render/desktop/window_system.h"
-#include "orvex_render/launcher/console.h"
+#include "orvex_render/picture/picture.h"
 
 namespace orvex {
 

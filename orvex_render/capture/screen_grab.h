@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "orvex_render/capture/picture.h"
 #include "orvex_render/desktop/window_system.h"
+#include "orvex_render/picture/picture.h"
 
 namespace orvex {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvex_render/base/utf16_text.h"
 #include "orvex_render/desktop/discovery_diagnostics.h"
-#include "orvex_render/desktop/utf16_text.h"
 #include "orvex_render/desktop/window_lister.h"
 
 namespace orvex {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <set>
 
+#include "orvex_render/base/console.h"
 #include "orvex_render/desktop/host_window.h"
 #include "orvex_render/desktop/window_system.h"
-#include "orvex_render/launcher/console.h"
 
 namespace orvex {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "orvex_render/desktop/utf16_text.h"
+#include "orvex_render/base/utf16_text.h"
 
 namespace orvex {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "orvex_render/launcher/console.h"
+#include "orvex_render/base/console.h"
 
 namespace orvex {
 

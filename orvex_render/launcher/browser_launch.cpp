@@ -1,6 +1,6 @@
 #include "orvex_render/launcher/browser_launch.h"
 
-#include "orvex_render/desktop/utf16_text.h"
+#include "orvex_render/base/utf16_text.h"
 
 namespace orvex {
 namespace {

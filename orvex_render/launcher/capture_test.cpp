@@ -3,11 +3,11 @@
 #include <exception>
 #include <stdexcept>
 
+#include "orvex_render/base/utf16_text.h"
 #include "orvex_render/capture/capture_strategy.h"
-#include "orvex_render/capture/output_file.h"
-#include "orvex_render/capture/png_encoder.h"
 #include "orvex_render/desktop/discovery.h"
-#include "orvex_render/desktop/utf16_text.h"
+#include "orvex_render/picture/output_file.h"
+#include "orvex_render/picture/png_encoder.h"
 
 namespace orvex {
 namespace {

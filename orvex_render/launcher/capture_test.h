@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "orvex_render/base/console.h"
 #include "orvex_render/capture/pane_locator.h"
 #include "orvex_render/desktop/host_window.h"
 #include "orvex_render/desktop/window_system.h"
-#include "orvex_render/launcher/console.h"
 
 namespace orvex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orvex_render/bridge/stop_event.h"
+#include "orvex_render/base/stop_event.h"
 
 namespace orvex {
 

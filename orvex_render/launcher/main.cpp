@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
+#include "orvex_render/base/console.h"
 #include "orvex_render/capture/capture_strategy.h"
 #include "orvex_render/desktop/win32_window_system.h"
 #include "orvex_render/launcher/capture_test.h"
-#include "orvex_render/launcher/console.h"
 #include "orvex_render/launcher/ctrl_c.h"
 #include "orvex_render/launcher/normal_run.h"
 #include "orvex_render/launcher/run_mode.h"

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "orvex_render/base/console.h"
+#include "orvex_render/base/stop_event.h"
 #include "orvex_render/bridge/bridge_port.h"
-#include "orvex_render/bridge/stop_event.h"
 #include "orvex_render/capture/capture_strategy.h"
 #include "orvex_render/desktop/window_system.h"
-#include "orvex_render/launcher/console.h"
 
 namespace orvex {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "orvex_render/capture/png_decoder.h"
-#include "orvex_render/capture/png_encoder.h"
+#include "orvex_render/picture/png_decoder.h"
+#include "orvex_render/picture/png_encoder.h"
 
 namespace orvex {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "orvex_render/base/console.h"
 #include "orvex_render/desktop/window_system.h"
-#include "orvex_render/launcher/console.h"
 
 namespace orvex {
 

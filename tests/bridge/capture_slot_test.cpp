@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "orvex_render/capture/png_encoder.h"
+#include "orvex_render/picture/png_encoder.h"
 
 namespace orvex {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orvex_render/capture/png_encoder.h"
+#include "orvex_render/picture/png_encoder.h"
 
 namespace orvex {
 namespace {

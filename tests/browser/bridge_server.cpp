@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "orvex_render/base/console.h"
 #include "orvex_render/bridge/http_bridge.h"
 #include "orvex_render/bridge/origin.h"
-#include "orvex_render/launcher/console.h"
 #include "tests/support/fake_window_system.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "orvex_render/bridge/page_feed.h"
-#include "orvex_render/capture/png_encoder.h"
+#include "orvex_render/picture/png_encoder.h"
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";

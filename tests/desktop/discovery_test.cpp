@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "orvex_render/base/utf16_text.h"
 #include "orvex_render/desktop/discovery_diagnostics.h"
-#include "orvex_render/desktop/utf16_text.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/recording_console.h"
 

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
+#include "orvex_render/base/console.h"
+#include "orvex_render/base/utf16_text.h"
 #include "orvex_render/desktop/discovery.h"
-#include "orvex_render/desktop/utf16_text.h"
 #include "orvex_render/desktop/win32_window_system.h"
-#include "orvex_render/launcher/console.h"
 
 int main() {
     // The console writes its own CR LF; text mode would double the CR.

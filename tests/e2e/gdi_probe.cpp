@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "orvex_render/base/console.h"
 #include "orvex_render/capture/capture_strategy.h"
 #include "orvex_render/desktop/win32_window_system.h"
-#include "orvex_render/launcher/console.h"
 
 namespace {
 

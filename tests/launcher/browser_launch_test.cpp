@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orvex_render/desktop/utf16_text.h"
+#include "orvex_render/base/utf16_text.h"
 #include "tests/support/fake_window_system.h"
 
 namespace orvex {

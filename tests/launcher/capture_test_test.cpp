@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "orvex_render/capture/output_file.h"
-#include "orvex_render/capture/png_decoder.h"
+#include "orvex_render/picture/output_file.h"
+#include "orvex_render/picture/png_decoder.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/recording_console.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvex_render/launcher/console.h"
+#include "orvex_render/base/console.h"
 
 namespace orvex::testing {
 

@@ -1,0 +1,90 @@
+#include "orvex_render/picture/png_filter.h"
+
+#include <cstdlib>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORVEX_PAETH_SSE2 1
+#endif
+
+namespace orvex {
+namespace {
+
+constexpr std::size_t BPP = 3;
+
+std::uint8_t paeth_predictor(int a, int b, int c) {
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
+    return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+// The bytes [from, row_bytes) of a row that has one above it.
+void paeth_tail(const std::uint8_t* row, const std::uint8_t* above, std::size_t from,
+                std::size_t row_bytes, std::uint8_t* out) {
+    for (std::size_t i = from; i < row_bytes; ++i)
+        out[i] = static_cast<std::uint8_t>(row[i] -
+                                           paeth_predictor(row[i - BPP], above[i], above[i - BPP]));
+}
+
+#ifdef ORVEX_PAETH_SSE2
+__m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
+    return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
+}
+
+__m128i is_zero(__m128i v) {
+    return _mm_cmpeq_epi8(v, _mm_setzero_si128());
+}
+
+// Sixteen bytes at a time in unsigned 8-bit lanes. The distances are |b - c| and |a - c|;
+// the third, |(b - c) + (a - c)|, is their sum when both differences have the same sign
+// (saturating at 255 keeps every comparison right, as the other two are at most 255) and
+// their difference otherwise.
+std::size_t paeth_sse2(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
+                       std::uint8_t* out) {
+    std::size_t i = BPP;
+    for (; i + 16 <= row_bytes; i += 16) {
+        const auto load = [](const std::uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        const __m128i a = load(row + i - BPP), b = load(above + i), c = load(above + i - BPP);
+        const __m128i c_over_b = _mm_subs_epu8(c, b), b_over_c = _mm_subs_epu8(b, c);
+        const __m128i c_over_a = _mm_subs_epu8(c, a), a_over_c = _mm_subs_epu8(a, c);
+        const __m128i pa = _mm_or_si128(c_over_b, b_over_c);
+        const __m128i pb = _mm_or_si128(c_over_a, a_over_c);
+        const __m128i signs_differ = _mm_xor_si128(is_zero(c_over_b), is_zero(c_over_a));
+        const __m128i pa_over_pb = _mm_subs_epu8(pa, pb), pb_over_pa = _mm_subs_epu8(pb, pa);
+        const __m128i pc =
+            select(signs_differ, _mm_or_si128(pa_over_pb, pb_over_pa), _mm_adds_epu8(pa, pb));
+        const __m128i take_a = _mm_and_si128(is_zero(pa_over_pb), is_zero(_mm_subs_epu8(pa, pc)));
+        const __m128i take_b = is_zero(_mm_subs_epu8(pb, pc));
+        const __m128i predicted = select(take_a, a, select(take_b, b, c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_sub_epi8(load(row + i), predicted));
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
+void paeth_filter_rgb_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
+                          std::uint8_t* out) {
+    // With no row above, b and c are 0 and Paeth predicts the left neighbour; for the
+    // first pixel, a and c are 0 and it predicts the byte above.
+    const std::size_t first = row_bytes < BPP ? row_bytes : BPP;
+    if (above == nullptr) {
+        for (std::size_t i = 0; i < row_bytes; ++i)
+            out[i] = static_cast<std::uint8_t>(row[i] - (i >= BPP ? row[i - BPP] : 0));
+        return;
+    }
+    for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+#ifdef ORVEX_PAETH_SSE2
+    paeth_tail(row, above, paeth_sse2(row, above, row_bytes, out), row_bytes, out);
+#else
+    paeth_tail(row, above, first, row_bytes, out);
+#endif
+}
+
+}  // namespace orvex

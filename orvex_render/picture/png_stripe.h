@@ -1,0 +1,43 @@
+#pragma once
+// One horizontal band of a picture, filtered and deflated on its own. Bands can so be
+// encoded at the same time and still be laid end to end as one zlib stream: each ends on a
+// byte boundary with a full flush, the first carries the zlib header and only the last
+// ends the stream. The stream's Adler-32 is combined from those of the bands.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "orvex_render/picture/picture.h"
+
+namespace orvex {
+
+struct EncodedStripe {
+    std::vector<std::uint8_t> idat_chunks;  // complete IDAT chunks
+    std::uint32_t adler = 1;                // Adler-32 of the band's filtered bytes
+    std::size_t filtered_bytes = 0;
+};
+
+// One deflater with its buffers, to be used by one thread for band after band; kept for
+// the thread's life, it allocates nothing after the first picture of a size.
+class StripeEncoder {
+public:
+    // Throws std::bad_alloc when zlib cannot get its memory.
+    StripeEncoder();
+    ~StripeEncoder();
+    StripeEncoder(const StripeEncoder&) = delete;
+    StripeEncoder& operator=(const StripeEncoder&) = delete;
+
+    // Rows [first_row, first_row + rows) of the picture. first: the band that begins the
+    // stream; last: the band that ends it.
+    EncodedStripe encode(const Picture& picture, int first_row, int rows, bool first, bool last);
+
+private:
+    struct Deflater;
+    std::unique_ptr<Deflater> deflater_;
+    std::vector<std::uint8_t> filtered_;  // a batch of filtered rows
+    std::vector<std::uint8_t> chunks_;    // the band's IDAT chunks as they are written
+};
+
+}  // namespace orvex
