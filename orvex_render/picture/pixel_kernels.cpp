@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__) || defined(_M_X64)
+#include "orvex_render/picture/cpu_features.h"
+
+#ifdef ORVEX_X64
 #include <immintrin.h>
-#define ORVEX_PIXELS_X64 1
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-// MSVC compiles any intrinsic without a flag, so the AVX2 function needs no mark.
-#define ORVEX_AVX2_FUNCTION
-#else
-#define ORVEX_AVX2_FUNCTION __attribute__((target("avx2")))
-#endif
 #endif
 
 namespace orvex {
@@ -35,19 +29,7 @@ void convert_scalar(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* 
     if (pixels > 0) extremes.add(lo, hi);
 }
 
-#ifdef ORVEX_PIXELS_X64
-bool cpu_has_avx2() {
-#if defined(_MSC_VER) && !defined(__clang__)
-    // AVX2 on the processor, and the system saving the wide registers on a thread switch.
-    int info[4];
-    __cpuid(info, 1);
-    const bool os_saves_ymm = (info[2] & (1 << 27)) != 0 && (_xgetbv(0) & 6) == 6;
-    __cpuidex(info, 7, 0);
-    return os_saves_ymm && (info[1] & (1 << 5)) != 0;
-#else
-    return __builtin_cpu_supports("avx2");
-#endif
-}
+#ifdef ORVEX_X64
 
 // Sixteen pixels a step, in two vectors of eight. Within each 16-byte half a shuffle packs
 // four pixels' RGB into 12 bytes; a permutation closes the gap between the halves, and each
@@ -56,8 +38,9 @@ bool cpu_has_avx2() {
 // before the end of its own load and never overwrites a pixel still to be read. Only
 // unaligned loads and stores, and no vector leaves the registers: some compilers cannot
 // align 32-byte stack slots.
-ORVEX_AVX2_FUNCTION std::size_t convert_avx2(const std::uint8_t* bgra, std::size_t pixels,
-                                             std::uint8_t* rgb, ChannelExtremes& extremes) {
+ORVEX_TARGET("avx2")
+std::size_t convert_avx2(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* rgb,
+                         ChannelExtremes& extremes) {
     const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
                                            2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     const __m256i close_gap = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
@@ -128,7 +111,7 @@ void ChannelExtremes::add(const std::array<std::uint8_t, 3>& lo,
 
 void ChannelExtremes::add_rgb(const std::uint8_t* rgb, std::size_t pixels) {
     std::size_t done = 0;
-#ifdef ORVEX_PIXELS_X64
+#ifdef ORVEX_X64
     const std::size_t groups = pixels / 16;
     if (groups > 0) add_rgb_sse2(rgb, groups, *this);
     done = groups * 16;
@@ -150,9 +133,8 @@ std::optional<ChannelRanges> ChannelExtremes::ranges() const {
 void bgra_to_rgb_measured(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* rgb,
                           ChannelExtremes& extremes) {
     std::size_t done = 0;
-#ifdef ORVEX_PIXELS_X64
-    static const bool avx2 = cpu_has_avx2();
-    if (avx2) done = convert_avx2(bgra, pixels, rgb, extremes);
+#ifdef ORVEX_X64
+    if (cpu_has_avx2()) done = convert_avx2(bgra, pixels, rgb, extremes);
 #endif
     convert_scalar(bgra + 4 * done, pixels - done, rgb + 3 * done, extremes);
 }

@@ -1,0 +1,55 @@
+#include "orvex_render/picture/cpu_features.h"
+
+#if defined(ORVEX_X64) && defined(_MSC_VER) && !defined(__clang__)
+#include <immintrin.h>
+#include <intrin.h>
+#endif
+
+namespace orvex {
+namespace {
+
+#if defined(ORVEX_X64) && defined(_MSC_VER) && !defined(__clang__)
+bool os_saves_ymm() {
+    int info[4];
+    __cpuid(info, 1);
+    return (info[2] & (1 << 27)) != 0 && (_xgetbv(0) & 6) == 6;
+}
+#endif
+
+bool detect_avx2() noexcept {
+#if !defined(ORVEX_X64)
+    return false;
+#elif defined(_MSC_VER) && !defined(__clang__)
+    int info[4];
+    __cpuidex(info, 7, 0);
+    return os_saves_ymm() && (info[1] & (1 << 5)) != 0;
+#else
+    return __builtin_cpu_supports("avx2");
+#endif
+}
+
+bool detect_pclmul() noexcept {
+#if !defined(ORVEX_X64)
+    return false;
+#elif defined(_MSC_VER) && !defined(__clang__)
+    int info[4];
+    __cpuid(info, 1);
+    return (info[2] & (1 << 1)) != 0 && (info[2] & (1 << 19)) != 0;
+#else
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#endif
+}
+
+}  // namespace
+
+bool cpu_has_avx2() noexcept {
+    static const bool has = detect_avx2();
+    return has;
+}
+
+bool cpu_has_pclmul() noexcept {
+    static const bool has = detect_pclmul();
+    return has;
+}
+
+}  // namespace orvex

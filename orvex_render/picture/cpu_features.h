@@ -1,0 +1,24 @@
+#pragma once
+// What the processor offers beyond the x86-64 baseline (SSE2), asked once at run time, and
+// the mark that lets one function use it while the rest of the build assumes only SSE2.
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define ORVEX_X64 1
+#if defined(_MSC_VER) && !defined(__clang__)
+// MSVC compiles any intrinsic without a flag, so such functions need no mark.
+#define ORVEX_TARGET(features)
+#else
+#define ORVEX_TARGET(features) __attribute__((target(features)))
+#endif
+#endif
+
+namespace orvex {
+
+// AVX2 on the processor, and the system saving the wide registers on a thread switch;
+// false off x86-64.
+bool cpu_has_avx2() noexcept;
+
+// Carry-less multiplication (PCLMULQDQ) with SSE4.1; false off x86-64.
+bool cpu_has_pclmul() noexcept;
+
+}  // namespace orvex
