@@ -212,10 +212,8 @@ public:
 
 }  // namespace
 
-// Never destroyed: a watcher still capturing while the process exits calls it
-// during the static destructors.
 WindowSystem& win32_window_system() {
-    static auto& instance = *new Win32WindowSystem;
+    static Win32WindowSystem instance;
     return instance;
 }
 

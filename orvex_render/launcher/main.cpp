@@ -1,7 +1,6 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "orvex_render/base/console.h"
@@ -39,7 +38,6 @@ int main(int argc, char** argv) {
             .err = err,
             .capture = [&ws, &out] { return capture_archicad(ws, out); },
             .base_folder = base_dir(),
-            .start_watcher = [](std::function<void()> watch) { std::thread{watch}.detach(); },
             .arm_ctrl_c = [] { route_ctrl_c_to(ctrl_c); },
             .ctrl_c = ctrl_c,
             .port = BRIDGE_PORT,

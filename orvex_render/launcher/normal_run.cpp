@@ -1,7 +1,7 @@
 #include "orvex_render/launcher/normal_run.h"
 
 #include <chrono>
-#include <memory>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,11 +16,25 @@
 namespace orvex {
 namespace {
 
-// What the watcher thread uses. It may still be running when the process ends, so
-// it shares ownership instead of pointing into this stack frame.
-struct SharedState {
-    CaptureSlot slot;
-    StopEvent stop;
+// The watcher's thread, stopped and joined on every way out of the run, an error
+// included.
+class WatcherThread {
+public:
+    explicit WatcherThread(StopEvent& stop) : stop_{stop} {}
+    ~WatcherThread() { stop(); }
+    WatcherThread(const WatcherThread&) = delete;
+    WatcherThread& operator=(const WatcherThread&) = delete;
+
+    void start(std::function<void()> watch) { thread_ = std::thread{std::move(watch)}; }
+    void stop() {
+        if (!thread_.joinable()) return;
+        if (!stop_.is_set()) stop_.set();
+        thread_.join();
+    }
+
+private:
+    StopEvent& stop_;
+    std::thread thread_;
 };
 
 void report_startup_capture(Console& out, CaptureSlot& slot, const CaptureOutcome& outcome) {
@@ -38,22 +52,23 @@ void report_startup_capture(Console& out, CaptureSlot& slot, const CaptureOutcom
 }  // namespace
 
 int run_normal(const NormalRun& run) {
-    const auto shared = std::make_shared<SharedState>();
-    report_startup_capture(run.out, shared->slot, run.capture());
+    CaptureSlot slot;
+    report_startup_capture(run.out, slot, run.capture());
 
     // Read once: the pages the bridge serves are those of the address the browser opens.
     const std::string render_address = render_url(run.base_folder);
     BridgeSettings settings;
     settings.port = run.port;
     settings.allowed_origins = bridge_origins(render_address);
-    HttpBridge bridge{shared->slot, run.ws, run.capture, run.err, std::move(settings)};
+    HttpBridge bridge{slot, run.ws, run.capture, run.err, std::move(settings)};
     std::thread serving{[&bridge] { bridge.serve(); }};
     run.out.line("Orvex: bridge running on http://127.0.0.1:" + std::to_string(bridge.port()));
 
-    if (shared->slot.empty()) {
-        run.start_watcher([shared, capture = run.capture, &out = run.out, &err = run.err] {
-            _watcher(shared->stop, shared->slot, capture, out, err);
-        });
+    StopEvent stop;
+    WatcherThread watcher{stop};
+    if (slot.empty()) {
+        watcher.start(
+            [&stop, &slot, &run] { _watcher(stop, slot, run.capture, run.out, run.err); });
         run.out.line("Orvex: watching for ArchiCAD to open\xE2\x80\xA6");
     }
 
@@ -66,9 +81,10 @@ int run_normal(const NormalRun& run) {
     run.arm_ctrl_c();
     while (!run.ctrl_c.wait_for(std::chrono::seconds{1})) {
     }
-    shared->stop.set();
+    stop.set();
     bridge.shutdown();
     serving.join();
+    watcher.stop();
     run.out.line("");
     run.out.line("Orvex: stopped.");
     return 0;

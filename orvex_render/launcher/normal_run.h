@@ -1,6 +1,11 @@
 #pragma once
 // The normal run: the start-up capture, the bridge, the watcher while no capture
 // exists, the browser, and the wait for Ctrl+C.
+//
+// The run owns its threads and joins both before it returns: the serving thread once the
+// bridge has finished the request in hand, the watcher once the attempt under way (if any)
+// has ended, since it waits on the stop event between attempts. Nothing they use has to
+// outlive the run.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,8 +25,6 @@ struct NormalRun {
     Console& err;
     std::function<CaptureOutcome()> capture;
     std::filesystem::path base_folder;  // where render_url.txt is looked for
-    // Runs the watcher on a thread that nobody waits for.
-    std::function<void(std::function<void()>)> start_watcher;
     // Called as the wait begins: from then on Ctrl+C sets `ctrl_c`.
     std::function<void()> arm_ctrl_c;
     StopEvent& ctrl_c;

@@ -47,14 +47,13 @@ std::string status_body(std::uint16_t port) {
 }
 
 // A normal run on a free port whose Ctrl+C the test presses once the wait has begun,
-// after asking the bridge for its status. Watcher threads are joined at the end.
+// after asking the bridge for its status.
 class NormalRunTest : public ::testing::Test {
 protected:
     FakeWindowSystem desk;
     RecordingConsole out;
     RecordingConsole err;
     std::unique_ptr<StopEvent> ctrl_c = std::make_unique<StopEvent>();
-    std::vector<std::thread> watchers;
     std::thread presser;
     std::atomic<std::uint16_t> port{0};
     std::string status_in_the_wait;
@@ -72,7 +71,6 @@ protected:
                     return capture();
                 },
             .base_folder = ::testing::TempDir(),
-            .start_watcher = [this](std::function<void()> watch) { watchers.emplace_back(watch); },
             .arm_ctrl_c =
                 [this] {
                     presser = std::thread{[this] {
@@ -88,7 +86,6 @@ protected:
             .port = listen_on,
         });
         if (presser.joinable()) presser.join();
-        for (std::thread& watcher : watchers) watcher.join();
         return status;
     }
 
@@ -115,7 +112,6 @@ protected:
 TEST_F(NormalRunTest, CapturedAtStartUpServesTheCaptureAndStartsNoWatcher) {
     EXPECT_EQ(run([] { return CaptureOutcome{small_picture(), {}}; }), 0);
     EXPECT_EQ(out.lines(), expected({CAPTURED}, false));
-    EXPECT_TRUE(watchers.empty());
     EXPECT_EQ(captures, 1);
     EXPECT_NE(status_in_the_wait.find("{\"ready\":true,"), std::string::npos) << status_in_the_wait;
     EXPECT_TRUE(err.lines().empty());
@@ -135,13 +131,11 @@ TEST_F(NormalRunTest, WithoutCaptureTheWatcherRunsUntilTheStop) {
         SCOPED_TRACE(c.shown);
         out.clear();
         ctrl_c = std::make_unique<StopEvent>();
-        watchers.clear();
         captures = 0;
         captures_before_ctrl_c = 2;  // the start-up capture and the watcher's first attempt
         const std::string reason = c.reason;
         EXPECT_EQ(run([reason] { return CaptureOutcome{std::nullopt, reason}; }), 0);
         EXPECT_EQ(out.lines(), expected({not_detected(c.shown)}, true));
-        EXPECT_EQ(watchers.size(), 1u);
         EXPECT_GE(captures, 2);
         EXPECT_NE(status_in_the_wait.find("{\"ready\":false,\"ts\":0}"), std::string::npos)
             << status_in_the_wait;
@@ -157,8 +151,27 @@ TEST_F(NormalRunTest, PortInUseEndsTheRunBeforeAnythingIsAnnounced) {
                      taken.port()),
                  std::system_error);
     EXPECT_EQ(out.lines(), std::vector<std::string>{not_detected("no_window")});
-    EXPECT_TRUE(watchers.empty());
+    EXPECT_EQ(captures, 1);
     EXPECT_TRUE(desk.opened_urls().empty());
+}
+
+TEST_F(NormalRunTest, StopWaitsForTheWatchersAttemptInHand) {
+    std::atomic<int> in_hand{0};
+    std::atomic<bool> attempt_ended{false};
+    captures_before_ctrl_c = 2;
+    EXPECT_EQ(run([&] {
+                  if (captures > 1) {
+                      ++in_hand;
+                      std::this_thread::sleep_for(300ms);
+                      attempt_ended = true;
+                      --in_hand;
+                  }
+                  return CaptureOutcome{std::nullopt, "no_window"};
+              }),
+              0);
+    EXPECT_TRUE(attempt_ended);
+    EXPECT_EQ(in_hand, 0);
+    EXPECT_EQ(out.lines(), expected({not_detected("no_window")}, true));
 }
 
 }  // namespace
