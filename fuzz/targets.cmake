@@ -10,6 +10,4 @@ foreach(target IN LISTS ORVEX_FUZZ_TARGETS)
   orvex_warnings(${target})
 endforeach()
 
-# The page-feed target checks the data URL's picture with the tests' own PNG reader.
-
 add_custom_target(fuzz_targets DEPENDS ${ORVEX_FUZZ_TARGETS})
