@@ -30,38 +30,40 @@ private:
     Hdc dc_;
 };
 
-class MemoryDc {
-public:
-    MemoryDc(WindowSystem& ws, Hdc compatible_with)
-        : ws_{ws}, dc_{ws.CreateCompatibleDC(compatible_with)} {}
-    ~MemoryDc() {
-        if (dc_ != Hdc{}) ws_.DeleteDC(dc_);
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
+namespace detail {
 
-    Hdc get() const { return dc_; }  // Hdc{} when it could not be created
+// What one call of the window system made and one call releases: a memory DC or a bitmap.
+template <class Handle, auto release>
+class Made {
+public:
+    ~Made() {
+        if (handle_ != Handle{}) (ws_.*release)(handle_);
+    }
+    Made(const Made&) = delete;
+    Made& operator=(const Made&) = delete;
+
+    Handle get() const { return handle_; }  // Handle{} when it could not be made
+
+protected:
+    Made(WindowSystem& ws, Handle handle) : ws_{ws}, handle_{handle} {}
 
 private:
     WindowSystem& ws_;
-    Hdc dc_;
+    Handle handle_;
 };
 
-class CompatibleBitmap {
+}  // namespace detail
+
+class MemoryDc : public detail::Made<Hdc, &WindowSystem::DeleteDC> {
+public:
+    MemoryDc(WindowSystem& ws, Hdc compatible_with)
+        : Made{ws, ws.CreateCompatibleDC(compatible_with)} {}
+};
+
+class CompatibleBitmap : public detail::Made<Hgdiobj, &WindowSystem::DeleteObject> {
 public:
     CompatibleBitmap(WindowSystem& ws, Hdc compatible_with, int width, int height)
-        : ws_{ws}, bitmap_{ws.CreateCompatibleBitmap(compatible_with, width, height)} {}
-    ~CompatibleBitmap() {
-        if (bitmap_ != Hgdiobj{}) ws_.DeleteObject(bitmap_);
-    }
-    CompatibleBitmap(const CompatibleBitmap&) = delete;
-    CompatibleBitmap& operator=(const CompatibleBitmap&) = delete;
-
-    Hgdiobj get() const { return bitmap_; }  // Hgdiobj{} when it could not be created
-
-private:
-    WindowSystem& ws_;
-    Hgdiobj bitmap_;
+        : Made{ws, ws.CreateCompatibleBitmap(compatible_with, width, height)} {}
 };
 
 // An object selected into a DC; the one it replaced goes back at the end, so that
