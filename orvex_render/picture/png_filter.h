@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "orvex_render/picture/cpu_features.h"
+
 namespace orvex {
 
 // Writes one filtered row of row_bytes bytes (without the filter-type byte) to out.
@@ -12,4 +14,19 @@ namespace orvex {
 void paeth_filter_rgb_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
                           std::uint8_t* out);
 
+namespace detail {
+
+// Each way on its own, for the tests that hold them against each other;
+// paeth_filter_rgb_row picks one.
+void paeth_filter_rgb_row_portable(const std::uint8_t* row, const std::uint8_t* above,
+                                   std::size_t row_bytes, std::uint8_t* out);
+#ifdef ORVEX_X64
+void paeth_filter_rgb_row_sse2(const std::uint8_t* row, const std::uint8_t* above,
+                               std::size_t row_bytes, std::uint8_t* out);
+// Only where cpu_has_avx2().
+void paeth_filter_rgb_row_avx2(const std::uint8_t* row, const std::uint8_t* above,
+                               std::size_t row_bytes, std::uint8_t* out);
+#endif
+
+}  // namespace detail
 }  // namespace orvex

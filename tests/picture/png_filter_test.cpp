@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -9,6 +10,24 @@
 
 namespace orvex {
 namespace {
+
+using PaethRow = void (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*);
+
+struct Way {
+    const char* name;
+    PaethRow filter;
+};
+
+// Every way this processor can run, the chosen one first and the portable reference last.
+std::vector<Way> every_way() {
+    std::vector<Way> ways = {{"chosen", paeth_filter_rgb_row}};
+#ifdef ORVEX_X64
+    ways.push_back({"sse2", detail::paeth_filter_rgb_row_sse2});
+    if (cpu_has_avx2()) ways.push_back({"avx2", detail::paeth_filter_rgb_row_avx2});
+#endif
+    ways.push_back({"portable", detail::paeth_filter_rgb_row_portable});
+    return ways;
+}
 
 // The predictor exactly as the PNG format defines it, a + b - c against each neighbour.
 int paeth_reference(int a, int b, int c) {
@@ -31,19 +50,44 @@ TEST(PaethFilter, MatchesTheDefinitionOnEveryWidthAndExtreme) {
                 above[i] = trial % 2 ? extremes[random() % 6] : static_cast<std::uint8_t>(random());
                 row[i] = trial % 3 ? extremes[random() % 6] : static_cast<std::uint8_t>(random());
             }
-            for (const bool top : {false, true}) {
-                SCOPED_TRACE(std::to_string(pixels) + " pixels" + (top ? ", top row" : ""));
-                paeth_filter_rgb_row(row.data(), top ? nullptr : above.data(), bytes, out.data());
-                for (std::size_t i = 0; i < bytes; ++i) {
-                    const int a = i >= 3 ? row[i - 3] : 0;
-                    const int b = top ? 0 : above[i];
-                    const int c = top || i < 3 ? 0 : above[i - 3];
-                    const auto expected =
-                        static_cast<std::uint8_t>(row[i] - paeth_reference(a, b, c));
-                    ASSERT_EQ(out[i], expected) << "byte " << i;
+            for (const auto& [way, filter] : every_way()) {
+                for (const bool top : {false, true}) {
+                    SCOPED_TRACE(std::string{way} + ", " + std::to_string(pixels) + " pixels" +
+                                 (top ? ", top row" : ""));
+                    filter(row.data(), top ? nullptr : above.data(), bytes, out.data());
+                    for (std::size_t i = 0; i < bytes; ++i) {
+                        const int a = i >= 3 ? row[i - 3] : 0;
+                        const int b = top ? 0 : above[i];
+                        const int c = top || i < 3 ? 0 : above[i - 3];
+                        const auto expected =
+                            static_cast<std::uint8_t>(row[i] - paeth_reference(a, b, c));
+                        ASSERT_EQ(out[i], expected) << "byte " << i;
+                    }
                 }
             }
         }
+    }
+}
+
+// Rows as wide as captures, starting anywhere within a vector, give the portable way's
+// bytes byte for byte; the bytes past the row stay as they were.
+TEST(PaethFilter, EveryWayGivesThePortableBytesOnWideRowsAtAnyOffset) {
+    std::mt19937 random{13};
+    const std::size_t bytes = 1921 * 3;
+    std::vector<std::uint8_t> pixels(2 * bytes + 64);
+    for (std::uint8_t& byte : pixels) byte = static_cast<std::uint8_t>(random() % 7 * 42);
+    std::vector<std::uint8_t> expected(bytes + 64, 0xA5);
+    for (std::size_t offset = 0; offset < 32; ++offset) {
+        const std::uint8_t* above = pixels.data() + offset;
+        const std::uint8_t* row = above + bytes;
+        detail::paeth_filter_rgb_row_portable(row, above, bytes, expected.data() + offset);
+        for (const auto& [way, filter] : every_way()) {
+            SCOPED_TRACE(std::string{way} + " at offset " + std::to_string(offset));
+            std::vector<std::uint8_t> out(expected.size(), 0xA5);
+            filter(row, above, bytes, out.data() + offset);
+            ASSERT_EQ(out, expected);
+        }
+        std::fill(expected.begin(), expected.end(), 0xA5);
     }
 }
 
