@@ -18,7 +18,6 @@ namespace orvex::bench {
 namespace {
 
 using Checksum = std::uint32_t (*)(std::uint32_t, std::span<const std::uint8_t>);
-using PaethRow = void (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*);
 
 constexpr std::size_t CHECKSUM_BYTES = 64 * 1024;
 
@@ -40,7 +39,7 @@ void register_checksum(const std::string& name, Checksum checksum) {
     });
 }
 
-void register_paeth(const std::string& name, const Picture* picture, PaethRow filter) {
+void register_paeth(const std::string& name, const Picture* picture, detail::PaethRow* filter) {
     benchmark::RegisterBenchmark(name.c_str(), [picture, filter](benchmark::State& state) {
         const std::size_t row_bytes = static_cast<std::size_t>(picture->width) * 3;
         std::vector<std::uint8_t> out(row_bytes);
@@ -58,21 +57,15 @@ void register_paeth(const std::string& name, const Picture* picture, PaethRow fi
 
 void register_hot_loop_benchmarks(const Picture& frame) {
     register_checksum("crc32/zlib", zlib_crc32);
-    register_checksum("crc32/portable", detail::crc32_portable);
+    for (const auto& [name, crc] : detail::crc32_ways())
+        register_checksum(std::string{"crc32/"} + name, crc);
     register_checksum("adler32/zlib", zlib_adler32);
-    register_checksum("adler32/portable", detail::adler32_portable);
+    for (const auto& [name, adler] : detail::adler32_ways())
+        register_checksum(std::string{"adler32/"} + name, adler);
     const std::string frame_name =
-        "paeth/" + std::to_string(frame.width) + "x" + std::to_string(frame.height);
-    register_paeth(frame_name + "/portable", &frame, detail::paeth_filter_rgb_row_portable);
-#ifdef ORVEX_X64
-    if (cpu_has_pclmul()) register_checksum("crc32/pclmul", detail::crc32_pclmul);
-    register_checksum("adler32/sse2", detail::adler32_sse2);
-    register_paeth(frame_name + "/sse2", &frame, detail::paeth_filter_rgb_row_sse2);
-    if (cpu_has_avx2()) {
-        register_checksum("adler32/avx2", detail::adler32_avx2);
-        register_paeth(frame_name + "/avx2", &frame, detail::paeth_filter_rgb_row_avx2);
-    }
-#endif
+        "paeth/" + std::to_string(frame.width) + "x" + std::to_string(frame.height) + "/";
+    for (const auto& [name, filter] : detail::paeth_ways())
+        register_paeth(frame_name + name, &frame, filter);
 }
 
 }  // namespace orvex::bench

@@ -123,14 +123,20 @@ std::uint32_t adler32_avx2(std::uint32_t adler, std::span<const std::uint8_t> da
 }
 #endif
 
+std::vector<Way<Adler32>> adler32_ways() {
+    std::vector<Way<Adler32>> ways = {{"portable", adler32_portable}};
+#ifdef ORVEX_X64
+    ways.push_back({"sse2", adler32_sse2});
+    if (cpu_has_avx2()) ways.push_back({"avx2", adler32_avx2});
+#endif
+    return ways;
+}
+
 }  // namespace detail
 
 std::uint32_t adler32_update(std::uint32_t adler, std::span<const std::uint8_t> data) {
-#ifdef ORVEX_X64
-    return cpu_has_avx2() ? detail::adler32_avx2(adler, data) : detail::adler32_sse2(adler, data);
-#else
-    return detail::adler32_portable(adler, data);
-#endif
+    static detail::Adler32* const fastest = detail::adler32_ways().back().run;
+    return fastest(adler, data);
 }
 
 }  // namespace orvex

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "orvex_render/picture/cpu_features.h"
 
@@ -13,8 +14,12 @@ std::uint32_t adler32_update(std::uint32_t adler, std::span<const std::uint8_t> 
 
 namespace detail {
 
-// Each way on its own, for the tests that hold them against each other; adler32_update
-// picks one.
+using Adler32 = std::uint32_t(std::uint32_t adler, std::span<const std::uint8_t> data);
+
+// The forms this processor can run, from the portable one to the fastest, which
+// adler32_update uses.
+std::vector<Way<Adler32>> adler32_ways();
+
 std::uint32_t adler32_portable(std::uint32_t adler, std::span<const std::uint8_t> data);
 #ifdef ORVEX_X64
 std::uint32_t adler32_sse2(std::uint32_t adler, std::span<const std::uint8_t> data);

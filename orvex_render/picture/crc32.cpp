@@ -152,13 +152,19 @@ std::uint32_t crc32_pclmul(std::uint32_t crc, std::span<const std::uint8_t> data
 }
 #endif
 
+std::vector<Way<Crc32>> crc32_ways() {
+    std::vector<Way<Crc32>> ways = {{"portable", crc32_portable}};
+#ifdef ORVEX_X64
+    if (cpu_has_pclmul()) ways.push_back({"pclmul", crc32_pclmul});
+#endif
+    return ways;
+}
+
 }  // namespace detail
 
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> data) {
-#ifdef ORVEX_X64
-    if (cpu_has_pclmul()) return detail::crc32_pclmul(crc, data);
-#endif
-    return detail::crc32_portable(crc, data);
+    static detail::Crc32* const fastest = detail::crc32_ways().back().run;
+    return fastest(crc, data);
 }
 
 }  // namespace orvex

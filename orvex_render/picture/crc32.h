@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "orvex_render/picture/cpu_features.h"
 
@@ -14,8 +15,12 @@ std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> data
 
 namespace detail {
 
-// Each way on its own, for the tests that hold them against each other; crc32_update
-// picks one.
+using Crc32 = std::uint32_t(std::uint32_t crc, std::span<const std::uint8_t> data);
+
+// The forms this processor can run, from the portable one to the fastest, which
+// crc32_update uses.
+std::vector<Way<Crc32>> crc32_ways();
+
 std::uint32_t crc32_portable(std::uint32_t crc, std::span<const std::uint8_t> data);
 #ifdef ORVEX_X64
 // Only where cpu_has_pclmul().

@@ -135,16 +135,21 @@ void paeth_filter_rgb_row_avx2(const std::uint8_t* row, const std::uint8_t* abov
 }
 #endif
 
+std::vector<Way<PaethRow>> paeth_ways() {
+    std::vector<Way<PaethRow>> ways = {{"portable", paeth_filter_rgb_row_portable}};
+#ifdef ORVEX_X64
+    ways.push_back({"sse2", paeth_filter_rgb_row_sse2});
+    if (cpu_has_avx2()) ways.push_back({"avx2", paeth_filter_rgb_row_avx2});
+#endif
+    return ways;
+}
+
 }  // namespace detail
 
 void paeth_filter_rgb_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
                           std::uint8_t* out) {
-#ifdef ORVEX_X64
-    if (cpu_has_avx2()) return detail::paeth_filter_rgb_row_avx2(row, above, row_bytes, out);
-    return detail::paeth_filter_rgb_row_sse2(row, above, row_bytes, out);
-#else
-    return detail::paeth_filter_rgb_row_portable(row, above, row_bytes, out);
-#endif
+    static detail::PaethRow* const fastest = detail::paeth_ways().back().run;
+    fastest(row, above, row_bytes, out);
 }
 
 }  // namespace orvex

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "orvex_render/picture/cpu_features.h"
 
@@ -16,8 +17,13 @@ void paeth_filter_rgb_row(const std::uint8_t* row, const std::uint8_t* above, st
 
 namespace detail {
 
-// Each way on its own, for the tests that hold them against each other;
-// paeth_filter_rgb_row picks one.
+using PaethRow = void(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
+                      std::uint8_t* out);
+
+// The forms this processor can run, from the portable one to the fastest, which
+// paeth_filter_rgb_row uses.
+std::vector<Way<PaethRow>> paeth_ways();
+
 void paeth_filter_rgb_row_portable(const std::uint8_t* row, const std::uint8_t* above,
                                    std::size_t row_bytes, std::uint8_t* out);
 #ifdef ORVEX_X64

@@ -10,23 +10,6 @@
 namespace orvex {
 namespace {
 
-using Adler32 = std::uint32_t (*)(std::uint32_t, std::span<const std::uint8_t>);
-
-struct Way {
-    const char* name;
-    Adler32 adler;
-};
-
-// The ways this processor can run besides the portable one, the reference for them.
-std::vector<Way> faster_ways() {
-    std::vector<Way> ways;
-#ifdef ORVEX_X64
-    ways.push_back({"sse2", detail::adler32_sse2});
-    if (cpu_has_avx2()) ways.push_back({"avx2", detail::adler32_avx2});
-#endif
-    return ways;
-}
-
 // zlib's own checksum is the reference; ours must agree on every length around the block
 // and vector sizes, from any running value, with bytes at 255 where the sums grow fastest.
 TEST(Adler32, AgreesWithZlibOnEveryEdgeOfItsBlocks) {
@@ -51,7 +34,7 @@ TEST(Adler32, AgreesWithZlibOnEveryEdgeOfItsBlocks) {
     }
 }
 
-// Each vector way against the portable one: every short length at every offset from a
+// Each vector form against the portable one: every short length at every offset from a
 // 32-byte boundary, and long runs across the block ends of both widths, where the
 // largest running values meet bytes of 255.
 TEST(Adler32, EveryWayAgreesWithThePortableOne) {
@@ -63,17 +46,18 @@ TEST(Adler32, EveryWayAgreesWithThePortableOne) {
     for (const std::size_t block_end : {5552u - 32u, 5552u, 2u * 5552u, 3u * 5552u})
         for (std::size_t length = block_end - 33; length <= block_end + 33; length += 3)
             lengths.push_back(length);
-    for (const Way& way : faster_ways()) {
+    const auto ways = detail::adler32_ways();
+    for (const auto& [name, adler] : std::span{ways}.subspan(1)) {
         for (const std::vector<std::uint8_t>* bytes : {&noise, &ones}) {
             for (const std::size_t length : lengths) {
                 for (std::size_t offset = 0; offset < 32; ++offset) {
                     for (const std::uint32_t start : {1u, 65520u << 16 | 65520u}) {
-                        SCOPED_TRACE(std::string{way.name} + ", " + std::to_string(length) +
+                        SCOPED_TRACE(std::string{name} + ", " + std::to_string(length) +
                                      " bytes at offset " + std::to_string(offset) + " from " +
                                      std::to_string(start) +
                                      (bytes == &ones ? ", all 255" : ", random"));
                         const std::span<const std::uint8_t> data{bytes->data() + offset, length};
-                        ASSERT_EQ(way.adler(start, data), detail::adler32_portable(start, data));
+                        ASSERT_EQ(adler(start, data), detail::adler32_portable(start, data));
                     }
                 }
             }

@@ -10,22 +10,6 @@
 namespace orvex {
 namespace {
 
-using Crc32 = std::uint32_t (*)(std::uint32_t, std::span<const std::uint8_t>);
-
-struct Way {
-    const char* name;
-    Crc32 crc;
-};
-
-// The ways this processor can run besides the portable one, which every test checks too.
-std::vector<Way> faster_ways() {
-    std::vector<Way> ways;
-#ifdef ORVEX_X64
-    if (cpu_has_pclmul()) ways.push_back({"pclmul", detail::crc32_pclmul});
-#endif
-    return ways;
-}
-
 std::uint32_t zlib_crc(std::uint32_t start, std::span<const std::uint8_t> data) {
     return static_cast<std::uint32_t>(crc32_z(start, data.data(), data.size()));
 }
@@ -46,10 +30,9 @@ TEST(Crc32, AgreesWithZlibOnEveryShortLength) {
             SCOPED_TRACE(std::to_string(length) + " bytes from " + std::to_string(start));
             const std::span<const std::uint8_t> part{data.data(), length};
             const std::uint32_t expected = zlib_crc(start, part);
-            ASSERT_EQ(detail::crc32_portable(start, part), expected);
             ASSERT_EQ(crc32_update(start, part), expected);
-            for (const Way& way : faster_ways())
-                ASSERT_EQ(way.crc(start, part), expected) << way.name;
+            for (const auto& [name, crc] : detail::crc32_ways())
+                ASSERT_EQ(crc(start, part), expected) << name;
         }
     }
 }
@@ -68,14 +51,12 @@ TEST(Crc32, AgreesWithZlibOnLongBuffersAtEveryMisalignment) {
                              (bytes == &ones ? ", all 255" : ", random"));
                 const std::span<const std::uint8_t> data{bytes->data() + offset, length};
                 const std::uint32_t expected = zlib_crc(0, data);
-                ASSERT_EQ(detail::crc32_portable(0, data), expected);
-                for (const Way& way : faster_ways()) {
-                    SCOPED_TRACE(way.name);
-                    ASSERT_EQ(way.crc(0, data), expected);
+                for (const auto& [name, crc] : detail::crc32_ways()) {
+                    SCOPED_TRACE(name);
+                    ASSERT_EQ(crc(0, data), expected);
                     for (const std::size_t split : {std::size_t{4}, std::size_t{77}, length / 2}) {
-                        const std::uint32_t head = way.crc(0, data.first(split));
-                        ASSERT_EQ(way.crc(head, data.subspan(split)), expected)
-                            << "split at " << split;
+                        const std::uint32_t head = crc(0, data.first(split));
+                        ASSERT_EQ(crc(head, data.subspan(split)), expected) << "split at " << split;
                     }
                 }
             }

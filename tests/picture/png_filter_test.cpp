@@ -11,24 +11,6 @@
 namespace orvex {
 namespace {
 
-using PaethRow = void (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*);
-
-struct Way {
-    const char* name;
-    PaethRow filter;
-};
-
-// Every way this processor can run, the chosen one first and the portable reference last.
-std::vector<Way> every_way() {
-    std::vector<Way> ways = {{"chosen", paeth_filter_rgb_row}};
-#ifdef ORVEX_X64
-    ways.push_back({"sse2", detail::paeth_filter_rgb_row_sse2});
-    if (cpu_has_avx2()) ways.push_back({"avx2", detail::paeth_filter_rgb_row_avx2});
-#endif
-    ways.push_back({"portable", detail::paeth_filter_rgb_row_portable});
-    return ways;
-}
-
 // The predictor exactly as the PNG format defines it, a + b - c against each neighbour.
 int paeth_reference(int a, int b, int c) {
     const int p = a + b - c;
@@ -42,6 +24,8 @@ int paeth_reference(int a, int b, int c) {
 TEST(PaethFilter, MatchesTheDefinitionOnEveryWidthAndExtreme) {
     std::mt19937 random{11};
     const std::uint8_t extremes[] = {0, 1, 127, 128, 254, 255};
+    std::vector<detail::Way<detail::PaethRow>> ways = detail::paeth_ways();
+    ways.push_back({"chosen", paeth_filter_rgb_row});
     for (std::size_t pixels = 1; pixels <= 40; ++pixels) {
         const std::size_t bytes = pixels * 3;
         for (int trial = 0; trial < 50; ++trial) {
@@ -50,7 +34,7 @@ TEST(PaethFilter, MatchesTheDefinitionOnEveryWidthAndExtreme) {
                 above[i] = trial % 2 ? extremes[random() % 6] : static_cast<std::uint8_t>(random());
                 row[i] = trial % 3 ? extremes[random() % 6] : static_cast<std::uint8_t>(random());
             }
-            for (const auto& [way, filter] : every_way()) {
+            for (const auto& [way, filter] : ways) {
                 for (const bool top : {false, true}) {
                     SCOPED_TRACE(std::string{way} + ", " + std::to_string(pixels) + " pixels" +
                                  (top ? ", top row" : ""));
@@ -81,7 +65,7 @@ TEST(PaethFilter, EveryWayGivesThePortableBytesOnWideRowsAtAnyOffset) {
         const std::uint8_t* above = pixels.data() + offset;
         const std::uint8_t* row = above + bytes;
         detail::paeth_filter_rgb_row_portable(row, above, bytes, expected.data() + offset);
-        for (const auto& [way, filter] : every_way()) {
+        for (const auto& [way, filter] : detail::paeth_ways()) {
             SCOPED_TRACE(std::string{way} + " at offset " + std::to_string(offset));
             std::vector<std::uint8_t> out(expected.size(), 0xA5);
             filter(row, above, bytes, out.data() + offset);
