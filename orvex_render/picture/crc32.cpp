@@ -38,19 +38,20 @@ std::uint32_t load_le32(const std::uint8_t* p) {
            std::uint32_t{p[3]} << 24;
 }
 
-// The register without the inversions at either end.
+// The four look-ups of one word, for the bytes at positions [first, first + 4) of the
+// sixteen, paired so that the additions do not wait on each other.
+std::uint32_t look_up_word(std::uint32_t w, std::size_t first) {
+    const std::size_t k = SLICES - 1 - first;
+    return (TABLES[k][w & 0xFF] ^ TABLES[k - 1][w >> 8 & 0xFF]) ^
+           (TABLES[k - 2][w >> 16 & 0xFF] ^ TABLES[k - 3][w >> 24]);
+}
+
+// The register without the inversions at either end. Only the first word waits on the
+// register; the other three are looked up ahead of it.
 std::uint32_t crc_tables(std::uint32_t state, const std::uint8_t* p, std::size_t size) {
-    for (; size >= SLICES; size -= SLICES, p += SLICES) {
-        const std::uint32_t w0 = load_le32(p) ^ state, w1 = load_le32(p + 4);
-        const std::uint32_t w2 = load_le32(p + 8), w3 = load_le32(p + 12);
-        std::uint32_t next = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const std::size_t shift = 8 * i;
-            next ^= TABLES[15 - i][w0 >> shift & 0xFF] ^ TABLES[11 - i][w1 >> shift & 0xFF] ^
-                    TABLES[7 - i][w2 >> shift & 0xFF] ^ TABLES[3 - i][w3 >> shift & 0xFF];
-        }
-        state = next;
-    }
+    for (; size >= SLICES; size -= SLICES, p += SLICES)
+        state = (look_up_word(load_le32(p) ^ state, 0) ^ look_up_word(load_le32(p + 4), 4)) ^
+                (look_up_word(load_le32(p + 8), 8) ^ look_up_word(load_le32(p + 12), 12));
     for (; size > 0; --size) state = state >> 8 ^ TABLES[0][(state ^ *p++) & 0xFF];
     return state;
 }
