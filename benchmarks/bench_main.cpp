@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     const std::shared_ptr<void> bridge =
         orvex::bench::register_bridge_benchmarks(largest->picture, options.python_port);
     orvex::bench::register_png_benchmarks(corpus);
+    orvex::bench::register_hot_loop_benchmarks(corpus.front().picture);
     orvex::bench::register_pixel_benchmarks(sizes);
     orvex::bench::register_pane_benchmarks(options.smoke ? 10 : 500);
     orvex::bench::register_capture_benchmarks(sizes, corpus);

@@ -17,6 +17,8 @@ struct FrameSize {
 };
 
 void register_png_benchmarks(const std::vector<CorpusPicture>& corpus);
+// The checksums and the Paeth filter in each way the processor can run, the filter on frame.
+void register_hot_loop_benchmarks(const Picture& frame);
 void register_pixel_benchmarks(const std::vector<FrameSize>& sizes);
 void register_pane_benchmarks(int buttons_per_palette);
 // Python's http.server serves the folder's "status" and "capture" files, which

@@ -1,5 +1,6 @@
-// The encoder on every corpus picture at each thread count, and the yardstick on the same
-// picture in the same run. The byte counts go out as counters so that the run script can
+// The encoder on every corpus picture at each thread count, and the yardsticks on the same
+// picture in the same run: zlib level 6 once, and the zlib path our encoder replaced at each
+// thread count. The byte counts go out as counters so that the run script can
 // print the size ratios next to the time ratios.
 
 #include <benchmark/benchmark.h>
@@ -11,10 +12,18 @@
 #include "benchmarks/bench_corpus.h"
 #include "benchmarks/bench_registry.h"
 #include "benchmarks/reference_png.h"
+#include "benchmarks/zrle_reference.h"
+#include "orvex_render/picture/png_decoder.h"
 #include "orvex_render/picture/png_encoder.h"
 
 namespace orvex::bench {
 namespace {
+
+// A yardstick that wrote a wrong picture would make every ratio against it a lie.
+bool decodes_to(const std::vector<std::uint8_t>& png, const Picture& picture) {
+    const std::optional<DecodedPng> decoded = decode_png(png);
+    return decoded && decoded->channels == 3 && decoded->pixels == picture.rgb;
+}
 
 template <class Encode>
 void time_encode(benchmark::State& state, const Picture& picture, Encode encode) {
@@ -46,6 +55,18 @@ void register_png_benchmarks(const std::vector<CorpusPicture>& corpus) {
                 [picture, threads](benchmark::State& state) {
                     time_encode(state, *picture,
                                 [threads](const Picture& p) { return encode_png(p, threads); });
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(
+                ("zrle/" + entry.name + "/t" + std::to_string(threads)).c_str(),
+                [picture, threads](benchmark::State& state) {
+                    const auto encode = [threads](const Picture& p) {
+                        return encode_zrle_png(p, threads);
+                    };
+                    if (!decodes_to(encode(*picture), *picture))
+                        return state.SkipWithError("the zlib path wrote another picture");
+                    time_encode(state, *picture, encode);
                 })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();

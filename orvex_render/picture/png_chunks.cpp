@@ -1,9 +1,9 @@
 #include "orvex_render/picture/png_chunks.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "orvex_render/picture/crc32.h"
 
 namespace orvex {
 namespace {
@@ -23,7 +23,7 @@ void store_u32(std::uint8_t* at, std::uint32_t v) {
 // chunk's CRC, which goes after its data.
 std::uint32_t seal(std::uint8_t* type_at, std::size_t data_bytes) {
     store_u32(type_at - 4, static_cast<std::uint32_t>(data_bytes));
-    return static_cast<std::uint32_t>(crc32(0L, type_at, static_cast<uInt>(data_bytes + 4)));
+    return crc32_update(0, {type_at, data_bytes + 4});
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include <cstdlib>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVEX_PAETH_SSE2 1
+#ifdef ORVEX_X64
+#include <immintrin.h>
 #endif
 
 namespace orvex {
@@ -20,15 +19,28 @@ std::uint8_t paeth_predictor(int a, int b, int c) {
     return static_cast<std::uint8_t>(pb <= pc ? b : c);
 }
 
-// The bytes [from, row_bytes) of a row that has one above it.
-void paeth_tail(const std::uint8_t* row, const std::uint8_t* above, std::size_t from,
-                std::size_t row_bytes, std::uint8_t* out) {
-    for (std::size_t i = from; i < row_bytes; ++i)
+// Filters the bytes [0, n) of a row that has one above it and returns n, as far as the
+// vector steps reach from the first byte with a left neighbour.
+using VectorSteps = std::size_t (*)(const std::uint8_t* row, const std::uint8_t* above,
+                                    std::size_t row_bytes, std::uint8_t* out);
+
+void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
+                std::uint8_t* out, VectorSteps steps) {
+    // With no row above, b and c are 0 and Paeth predicts the left neighbour; for the
+    // first pixel, a and c are 0 and it predicts the byte above.
+    if (above == nullptr) {
+        for (std::size_t i = 0; i < row_bytes; ++i)
+            out[i] = static_cast<std::uint8_t>(row[i] - (i >= BPP ? row[i - BPP] : 0));
+        return;
+    }
+    const std::size_t first = row_bytes < BPP ? row_bytes : BPP;
+    for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+    for (std::size_t i = steps ? steps(row, above, row_bytes, out) : first; i < row_bytes; ++i)
         out[i] = static_cast<std::uint8_t>(row[i] -
                                            paeth_predictor(row[i - BPP], above[i], above[i - BPP]));
 }
 
-#ifdef ORVEX_PAETH_SSE2
+#ifdef ORVEX_X64
 __m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
     return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
 }
@@ -65,26 +77,79 @@ std::size_t paeth_sse2(const std::uint8_t* row, const std::uint8_t* above, std::
     }
     return i;
 }
+
+ORVEX_TARGET("avx2")
+__m256i load(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+ORVEX_TARGET("avx2")
+__m256i distance(__m256i x, __m256i y) {
+    return _mm256_sub_epi8(_mm256_max_epu8(x, y), _mm256_min_epu8(x, y));
+}
+
+ORVEX_TARGET("avx2")
+__m256i at_most(__m256i x, __m256i y) {
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(x, y), x);
+}
+
+// The same sums, 32 bytes at a time, with AVX2's unsigned minimum and byte blend.
+ORVEX_TARGET("avx2")
+std::size_t paeth_avx2(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
+                       std::uint8_t* out) {
+    std::size_t i = BPP;
+    for (; i + 32 <= row_bytes; i += 32) {
+        const __m256i a = load(row + i - BPP), b = load(above + i), c = load(above + i - BPP);
+        const __m256i pa = distance(b, c), pb = distance(a, c);
+        const __m256i signs_differ = _mm256_xor_si256(at_most(c, b), at_most(c, a));
+        const __m256i pc =
+            _mm256_blendv_epi8(_mm256_adds_epu8(pa, pb), distance(pa, pb), signs_differ);
+        const __m256i take_a = at_most(pa, _mm256_min_epu8(pb, pc));
+        const __m256i take_b = at_most(pb, pc);
+        const __m256i predicted = _mm256_blendv_epi8(_mm256_blendv_epi8(c, b, take_b), a, take_a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_sub_epi8(load(row + i), predicted));
+    }
+    return i;
+}
 #endif
 
 }  // namespace
 
+namespace detail {
+
+void paeth_filter_rgb_row_portable(const std::uint8_t* row, const std::uint8_t* above,
+                                   std::size_t row_bytes, std::uint8_t* out) {
+    filter_row(row, above, row_bytes, out, nullptr);
+}
+
+#ifdef ORVEX_X64
+void paeth_filter_rgb_row_sse2(const std::uint8_t* row, const std::uint8_t* above,
+                               std::size_t row_bytes, std::uint8_t* out) {
+    filter_row(row, above, row_bytes, out, paeth_sse2);
+}
+
+void paeth_filter_rgb_row_avx2(const std::uint8_t* row, const std::uint8_t* above,
+                               std::size_t row_bytes, std::uint8_t* out) {
+    filter_row(row, above, row_bytes, out, paeth_avx2);
+}
+#endif
+
+std::vector<Way<PaethRow>> paeth_ways() {
+    std::vector<Way<PaethRow>> ways = {{"portable", paeth_filter_rgb_row_portable}};
+#ifdef ORVEX_X64
+    ways.push_back({"sse2", paeth_filter_rgb_row_sse2});
+    if (cpu_has_avx2()) ways.push_back({"avx2", paeth_filter_rgb_row_avx2});
+#endif
+    return ways;
+}
+
+}  // namespace detail
+
 void paeth_filter_rgb_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
                           std::uint8_t* out) {
-    // With no row above, b and c are 0 and Paeth predicts the left neighbour; for the
-    // first pixel, a and c are 0 and it predicts the byte above.
-    const std::size_t first = row_bytes < BPP ? row_bytes : BPP;
-    if (above == nullptr) {
-        for (std::size_t i = 0; i < row_bytes; ++i)
-            out[i] = static_cast<std::uint8_t>(row[i] - (i >= BPP ? row[i - BPP] : 0));
-        return;
-    }
-    for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
-#ifdef ORVEX_PAETH_SSE2
-    paeth_tail(row, above, paeth_sse2(row, above, row_bytes, out), row_bytes, out);
-#else
-    paeth_tail(row, above, first, row_bytes, out);
-#endif
+    static detail::PaethRow* const fastest = detail::paeth_ways().back().run;
+    fastest(row, above, row_bytes, out);
 }
 
 }  // namespace orvex

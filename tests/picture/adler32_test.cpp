@@ -28,6 +28,38 @@ TEST(Adler32, AgreesWithZlibOnEveryEdgeOfItsBlocks) {
                     length == 0 ? start
                                 : static_cast<std::uint32_t>(adler32_z(start, data.data(), length));
                 EXPECT_EQ(adler32_update(start, data), expected);
+                EXPECT_EQ(detail::adler32_portable(start, data), expected);
+            }
+        }
+    }
+}
+
+// Each vector form against the portable one: every short length at every offset from a
+// 32-byte boundary, and long runs across the block ends of both widths, where the
+// largest running values meet bytes of 255.
+TEST(Adler32, EveryWayAgreesWithThePortableOne) {
+    std::mt19937 random{7};
+    std::vector<std::uint8_t> noise(3 * 5552 + 200), ones(noise.size(), 255);
+    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(random());
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 130; ++length) lengths.push_back(length);
+    for (const std::size_t block_end : {5552u - 32u, 5552u, 2u * 5552u, 3u * 5552u})
+        for (std::size_t length = block_end - 33; length <= block_end + 33; length += 3)
+            lengths.push_back(length);
+    const auto ways = detail::adler32_ways();
+    for (const auto& [name, adler] : std::span{ways}.subspan(1)) {
+        for (const std::vector<std::uint8_t>* bytes : {&noise, &ones}) {
+            for (const std::size_t length : lengths) {
+                for (std::size_t offset = 0; offset < 32; ++offset) {
+                    for (const std::uint32_t start : {1u, 65520u << 16 | 65520u}) {
+                        SCOPED_TRACE(std::string{name} + ", " + std::to_string(length) +
+                                     " bytes at offset " + std::to_string(offset) + " from " +
+                                     std::to_string(start) +
+                                     (bytes == &ones ? ", all 255" : ", random"));
+                        const std::span<const std::uint8_t> data{bytes->data() + offset, length};
+                        ASSERT_EQ(adler(start, data), detail::adler32_portable(start, data));
+                    }
+                }
             }
         }
     }
