@@ -12,6 +12,13 @@
 namespace orvex {
 namespace {
 
+// The line that says what is wrong with render_url.txt and that the built-in address
+// takes its place.
+std::string falls_back_because(const std::string& what_is_wrong) {
+    return "Orvex: render_url.txt " + what_is_wrong + "; the built-in address " +
+           DEFAULT_RENDER_URL + " is used instead.";
+}
+
 class RenderUrl : public ::testing::Test {
 protected:
     std::filesystem::path folder;
@@ -100,9 +107,7 @@ TEST_F(RenderUrl, UnusableFileGivesTheDefaultAndSaysWhy) {
         const RenderAddress got = render_url(folder);
         EXPECT_EQ(got.address, DEFAULT_RENDER_URL);
         EXPECT_FALSE(got.from_file);
-        EXPECT_EQ(got.problem, "Orvex: render_url.txt " + std::string{c.what_is_wrong} +
-                                   "; the built-in address " + DEFAULT_RENDER_URL +
-                                   " is used instead.");
+        EXPECT_EQ(got.problem, falls_back_because(c.what_is_wrong));
     }
 }
 
@@ -114,10 +119,7 @@ TEST_F(RenderUrl, MissingFileGivesTheDefaultSilentlyAndAFolderIsNamed) {
     const RenderAddress directory = render_url(folder);
     EXPECT_EQ(directory.address, DEFAULT_RENDER_URL);
     EXPECT_FALSE(directory.from_file);
-    EXPECT_EQ(directory.problem,
-              "Orvex: render_url.txt is a folder, not a file; the built-in "
-              "address " +
-                  DEFAULT_RENDER_URL + " is used instead.");
+    EXPECT_EQ(directory.problem, falls_back_because("is a folder, not a file"));
 }
 
 #ifndef _WIN32
@@ -126,14 +128,10 @@ TEST_F(RenderUrl, NamedPipeGivesTheDefaultAtOnce) {
     ASSERT_EQ(mkfifo((folder / "render_url.txt").c_str(), 0600), 0);
     const RenderAddress got = render_url(folder);
     EXPECT_EQ(got.address, DEFAULT_RENDER_URL);
-    EXPECT_NE(got.problem.find("render_url.txt is not a plain file; the built-in address"),
-              std::string::npos)
-        << got.problem;
+    EXPECT_EQ(got.problem, falls_back_because("is not a plain file"));
 }
 #endif
 
-// The whole text is the address, so a huge file is read whole; compared by hand so
-// that a failure does not print tens of megabytes.
 #ifdef __linux__
 // The file opens, and its read breaks off: memory at address 0 is never mapped.
 TEST_F(RenderUrl, ReadThatBreaksOffGivesTheDefaultAndSaysSo) {
@@ -141,12 +139,12 @@ TEST_F(RenderUrl, ReadThatBreaksOffGivesTheDefaultAndSaysSo) {
     const RenderAddress got = render_url(folder);
     EXPECT_EQ(got.address, DEFAULT_RENDER_URL);
     EXPECT_EQ(got.problem,
-              "Orvex: render_url.txt could not be read (another program may hold "
-              "it open); the built-in address " +
-                  DEFAULT_RENDER_URL + " is used instead.");
+              falls_back_because("could not be read (another program may hold it open)"));
 }
 #endif
 
+// The whole text is the address, so a huge file is read whole; compared by hand so
+// that a failure does not print tens of megabytes.
 TEST_F(RenderUrl, FileOfTensOfMegabytesIsReadWhole) {
     constexpr std::size_t big = std::size_t{20} << 20;
     const std::string address = "https://a.test/" + std::string(big, 'x');
@@ -179,9 +177,7 @@ TEST_F(RenderUrl, UnreadableFileGivesTheDefault) {
     const RenderAddress got = render_url(folder);
     EXPECT_EQ(got.address, DEFAULT_RENDER_URL);
     EXPECT_EQ(got.problem,
-              "Orvex: render_url.txt could not be read (another program may hold "
-              "it open); the built-in address " +
-                  DEFAULT_RENDER_URL + " is used instead.");
+              falls_back_because("could not be read (another program may hold it open)"));
 }
 
 TEST(DefaultRenderUrl, IsHttpsRenderOnTheBuiltInHost) {
