@@ -19,12 +19,17 @@ bool same_ignoring_case(char x, char y) {
     return lower(x) == lower(y);
 }
 
+template <typename Unit>
+std::basic_string<Unit> each_unit(std::basic_string_view<Unit> text, Unit (*change)(Unit)) {
+    std::basic_string<Unit> out{text};
+    std::transform(out.begin(), out.end(), out.begin(), change);
+    return out;
+}
+
 }  // namespace
 
 std::string to_ascii_lower(std::string_view text) {
-    std::string out{text};
-    std::transform(out.begin(), out.end(), out.begin(), lower<char>);
-    return out;
+    return each_unit(text, lower<char>);
 }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -37,15 +42,11 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view pre
 }
 
 std::u16string ascii_upper(std::u16string_view text) {
-    std::u16string out{text};
-    std::transform(out.begin(), out.end(), out.begin(), upper<char16_t>);
-    return out;
+    return each_unit(text, upper<char16_t>);
 }
 
 std::u16string ascii_lower(std::u16string_view text) {
-    std::u16string out{text};
-    std::transform(out.begin(), out.end(), out.begin(), lower<char16_t>);
-    return out;
+    return each_unit(text, lower<char16_t>);
 }
 
 }  // namespace orvex

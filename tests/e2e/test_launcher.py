@@ -1,11 +1,14 @@
 """The launcher under Wine: the self-check, the switches, the normal run's messages."""
 import os
+import re
+import select
+import subprocess
 import sys
 import time
 
-from e2e_support import BRIDGE_RUNNING, NO_HOST_YET, NOT_DETECTED, OPENED, STOPPED, UNDER_WINE, \
-    WATCHING, ProgramRun, Results, console_lines, fresh_copy_of_exe, record_browser_urls, \
-    wait_for_file, wine, without_diagnostics
+from e2e_support import BRIDGE_RUNNING, NO_HOST_YET, NOT_DETECTED, OPENED, RUNNER, STOPPED, \
+    UNDER_WINE, WATCHING, ProgramRun, Results, console_lines, fresh_copy_of_exe, \
+    record_browser_urls, wait_for_file, wine, windows_path, without_diagnostics
 
 DASH = "\u2014".encode()
 # The browser recorder receives the launch URL in the locale's encoding.
@@ -19,6 +22,45 @@ def self_check(results):
         results.check(run.stdout.startswith(b"selfcheck OK " + DASH + b" ")
                       and run.stdout.endswith(b"\r\n") and run.stdout.count(b"\n") == 1,
                       f"self-check {args} prints its one line", run.stdout)
+
+
+def in_terminal(args, timeout=60):
+    """Runs a program with all three streams on a new pseudo-terminal, as in a console
+    window; gives its status and the text the terminal received, without its controls."""
+    import pty  # POSIX only, as Wine is
+    master, slave = pty.openpty()
+    process = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, close_fds=True)
+    os.close(slave)
+    data = b""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if select.select([master], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the terminal is gone with its last program
+                break
+            if not chunk:
+                break
+            data += chunk
+        elif process.poll() is not None:
+            break
+    process.wait(10)
+    os.close(master)
+    return process.returncode, re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", data).decode("utf-8")
+
+
+def console_window(results):
+    """In a console window the self-check's line arrives as text, the dash included,
+    and the window's code page is the same after the program as before it."""
+    status, text = in_terminal([*RUNNER, EXE_PATH, "--selfcheck"])
+    results.check(status == 0 and text.startswith("selfcheck OK \u2014 "),
+                  "the self-check's line reaches a console window as text", repr(text))
+    status, text = in_terminal([*RUNNER, "cmd", "/c",
+                                f"chcp & {windows_path(EXE_PATH)} --selfcheck & chcp"])
+    pages = re.findall(r"Active code page: (\d+)", text)
+    results.check(status == 0 and len(pages) == 2 and pages[0] == pages[1]
+                  and "selfcheck OK \u2014 " in text,
+                  "the console window keeps its code page after the program", repr(text))
 
 
 WEB = "http://127.0.0.1:9/"
@@ -120,5 +162,6 @@ if __name__ == "__main__":
         # Needs Wine's browser hook and a SIGINT that arrives as CTRL_C_EVENT.
         print("skipped: the normal run's frame is checked under Wine only")
         sys.exit(results.finish())
+    console_window(results)
     settings_cases(results, FOLDER)
     sys.exit(results.finish())
