@@ -65,7 +65,7 @@ bool open_in_browser(WindowSystem& ws, Console& err, const RenderAddress& render
         const std::intptr_t result = ws.ShellExecuteW(u"open", to_utf16(url));
         if (result > 32) return true;
         err.line("Orvex: the system could not open the browser at " + whose +
-                 " (ShellExecuteW gave " + std::to_string(result) +
+                 " (ShellExecuteW returned " + std::to_string(result) +
                  "); open this address yourself: " + std::string{url});
     } catch (...) {
         // Out of memory for the message or the UTF-16 form: the launch is given up.

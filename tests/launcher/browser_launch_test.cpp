@@ -125,7 +125,7 @@ TEST(OpenInBrowser, ReportsTheShellsFailureWithTheAddressToOpen) {
         EXPECT_EQ(err.lines(),
                   std::vector<std::string>{
                       "Orvex: the system could not open the browser at " + std::string{c.whose} +
-                      " (ShellExecuteW gave 2); open this address yourself: " + url});
+                      " (ShellExecuteW returned 2); open this address yourself: " + url});
     }
     // 32 is still a failure; 33 is the first success.
     for (const std::intptr_t result : {32, 33}) {

@@ -205,7 +205,8 @@ TEST_F(NormalRunTest, SettingsAndLaunchTroubleAreToldOnStandardError) {
          5,
          "https://a.test/r?_arch=1&_port=",
          {"Orvex: the system could not open the browser at the address in render_url.txt "
-          "(ShellExecuteW gave 5); open this address yourself: https://a.test/r?_arch=1&_port="}},
+          "(ShellExecuteW returned 5); open this address yourself: "
+          "https://a.test/r?_arch=1&_port="}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
