@@ -12,7 +12,6 @@
 #include "fuzz/property.h"
 #include "orvex_render/base/json_string.h"
 #include "orvex_render/base/utf16_text.h"
-#include "orvex_render/bridge/page_feed.h"
 
 namespace orvex::fuzz {
 namespace {

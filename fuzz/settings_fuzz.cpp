@@ -1,10 +1,12 @@
 // The settings file's bytes as the render address sees them. The address must be the
-// file's text with its line endings made LF and only the listed white space taken off
-// both ends, and nothing at all when the bytes are not strict UTF-8.
+// file's text, less a leading byte-order mark, with its line endings made LF and only
+// the listed white space taken off both ends, and nothing at all when the bytes are
+// not strict UTF-8.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,12 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace orvex;
     using namespace orvex::fuzz;
     const std::string_view bytes{reinterpret_cast<const char*>(data), size};
-    const std::string address = render_address_from_bytes(std::string{bytes});
+    const std::optional<std::string> read = render_address_from_bytes(std::string{bytes});
     if (!is_valid_utf8(bytes)) {
-        require(address.empty(), "bytes that are not UTF-8 give no address");
+        require(!read, "bytes that are not UTF-8 give no address");
         return 0;
     }
-    const std::string text = with_lf_endings(bytes);
+    require(read.has_value(), "UTF-8 bytes give an address");
+    const std::string& address = *read;
+    std::string_view content = bytes;
+    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+    const std::string text = with_lf_endings(content);
     const std::size_t at = text.find(address);
     require(at != std::string::npos, "the address is a piece of the text");
     require(all_white_space(std::string_view{text}.substr(0, at)) &&
@@ -69,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "only white space is taken off the text");
     require(trimmed(address), "no white space is left at either end");
     require(address.find('\r') == std::string::npos, "every line ending is LF");
-    require(render_address_from_bytes(address) == address, "an address reads as itself");
+    // An address that begins with U+FEFF itself loses it when read again.
+    if (!address.starts_with("\xEF\xBB\xBF"))
+        require(render_address_from_bytes(address) == address, "an address reads as itself");
     return 0;
 }

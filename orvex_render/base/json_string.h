@@ -11,4 +11,8 @@ namespace orvex {
 // UTF-8 sequences included, are written unchanged.
 std::string json_quote(std::string_view utf8);
 
+// A JSON string literal with every character outside ASCII as a \u escape, so the
+// script text stays ASCII whatever it carries.
+std::string ascii_json_literal(std::string_view utf8);
+
 }  // namespace orvex

@@ -1,5 +1,7 @@
 #include "orvex_render/base/utf16_text.h"
 
+#include "orvex_render/base/utf8_sequence.h"
+
 namespace orvex {
 namespace {
 
@@ -69,39 +71,21 @@ std::optional<std::string> to_utf8_strict(std::u16string_view text) {
 std::u16string to_utf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto b0 = static_cast<unsigned char>(utf8[i]);
-        int extra = b0 < 0x80           ? 0
-                    : (b0 >> 5) == 0x6  ? 1
-                    : (b0 >> 4) == 0xE  ? 2
-                    : (b0 >> 3) == 0x1E ? 3
-                                        : -1;
-        char32_t cp = extra == 0   ? b0
-                      : extra == 1 ? (b0 & 0x1F)
-                      : extra == 2 ? (b0 & 0x0F)
-                                   : (b0 & 0x07);
-        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < utf8.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            if ((b & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        static constexpr char32_t min_for_length[] = {0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < min_for_length[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Utf8Sequence sequence = utf8_sequence_at(utf8, i);
+        if (sequence.length == 0) {
             out += u'\uFFFD';
             ++i;
             continue;
         }
+        const char32_t cp = sequence.code_point;
         if (cp >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
             out += static_cast<char16_t>(cp);
         }
-        i += static_cast<std::size_t>(extra) + 1;
+        i += sequence.length;
     }
     return out;
 }
@@ -115,20 +99,6 @@ bool code_point_less(std::u16string_view a, std::u16string_view b) {
         if (ca != cb) return ca < cb;
     }
     return i == a.size() && j < b.size();
-}
-
-std::u16string ascii_upper(std::u16string_view text) {
-    std::u16string out(text);
-    for (char16_t& u : out)
-        if (u >= u'a' && u <= u'z') u = static_cast<char16_t>(u - u'a' + u'A');
-    return out;
-}
-
-std::u16string ascii_lower(std::u16string_view text) {
-    std::u16string out(text);
-    for (char16_t& u : out)
-        if (u >= u'A' && u <= u'Z') u = static_cast<char16_t>(u - u'A' + u'a');
-    return out;
 }
 
 }  // namespace orvex

@@ -21,8 +21,4 @@ void append_utf8(std::string& out, char32_t code_point);
 // and above before U+E000..U+FFFF. An unpaired surrogate counts as its own value.
 bool code_point_less(std::u16string_view a, std::u16string_view b);
 
-// Upper and lower case of the ASCII letters only; every other unit stays as it is.
-std::u16string ascii_upper(std::u16string_view text);
-std::u16string ascii_lower(std::u16string_view text);
-
 }  // namespace orvex

@@ -1,6 +1,6 @@
 #include "orvex_render/bridge/page_feed.h"
 
-#include "orvex_render/base/utf16_text.h"
+#include "orvex_render/base/json_string.h"
 #include "orvex_render/picture/png_encoder.h"
 
 namespace orvex {
@@ -55,12 +55,6 @@ var timer = setInterval(function () {
 })();
 )JS";
 
-void append_unit(std::string& out, char16_t unit) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xF];
-}
-
 }  // namespace
 
 std::string base64(std::span<const std::uint8_t> bytes) {
@@ -86,41 +80,6 @@ std::string base64(std::span<const std::uint8_t> bytes) {
         out += '=';
     }
     return out;
-}
-
-std::string ascii_json_literal(std::string_view utf8) {
-    std::string out = "\"";
-    for (const char16_t unit : to_utf16(utf8)) {
-        switch (unit) {
-            case u'"':
-                out += "\\\"";
-                break;
-            case u'\\':
-                out += "\\\\";
-                break;
-            case u'\b':
-                out += "\\b";
-                break;
-            case u'\f':
-                out += "\\f";
-                break;
-            case u'\n':
-                out += "\\n";
-                break;
-            case u'\r':
-                out += "\\r";
-                break;
-            case u'\t':
-                out += "\\t";
-                break;
-            default:
-                if (unit < 0x20 || unit > 0x7E)
-                    append_unit(out, unit);
-                else
-                    out += static_cast<char>(unit);
-        }
-    }
-    return out + "\"";
 }
 
 std::string png_data_url(const Picture& picture) {

@@ -15,10 +15,6 @@ namespace orvex {
 // RFC 4648 standard alphabet with padding, no line breaks.
 std::string base64(std::span<const std::uint8_t> bytes);
 
-// A JSON string literal with every character outside ASCII as a \u escape, so the
-// script text stays ASCII whatever it carries.
-std::string ascii_json_literal(std::string_view utf8);
-
 std::string png_data_url(const Picture& picture);
 
 std::string inject_script(std::string_view data_url);

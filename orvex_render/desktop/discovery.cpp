@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "orvex_render/base/utf16_text.h"
+#include "orvex_render/base/ascii_case.h"
 #include "orvex_render/desktop/discovery_diagnostics.h"
 #include "orvex_render/desktop/window_lister.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "orvex_render/base/ascii_case.h"
 #include "orvex_render/base/utf16_text.h"
 
 namespace orvex {

@@ -56,10 +56,11 @@ int run_normal(const NormalRun& run) {
     report_startup_capture(run.out, slot, run.capture());
 
     // Read once: the pages the bridge serves are those of the address the browser opens.
-    const std::string render_address = render_url(run.base_folder);
+    const RenderAddress render = render_url(run.base_folder);
+    if (!render.problem.empty()) run.err.line(render.problem);
     BridgeSettings settings;
     settings.port = run.port;
-    settings.allowed_origins = bridge_origins(render_address);
+    settings.allowed_origins = bridge_origins(render.address);
     HttpBridge bridge{slot, run.ws, run.capture, run.err, std::move(settings)};
     std::thread serving{[&bridge] { bridge.serve(); }};
     run.out.line("Orvex: bridge running on http://127.0.0.1:" + std::to_string(bridge.port()));
@@ -72,7 +73,10 @@ int run_normal(const NormalRun& run) {
         run.out.line("Orvex: watching for ArchiCAD to open\xE2\x80\xA6");
     }
 
-    open_in_browser(run.ws, launch_url(render_address, bridge.port(), unix_seconds_now()));
+    // The announcement stays as it is whatever the launcher did; standard error has
+    // said why the browser did not open.
+    open_in_browser(run.ws, run.err, render,
+                    launch_url(render.address, bridge.port(), unix_seconds_now()));
     run.out.line("Orvex: Tavrel opened in your browser.");
     run.out.line(
         "       Change your ArchiCAD view, then click 'Re-capture from ArchiCAD' in Tavrel.");

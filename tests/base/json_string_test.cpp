@@ -28,5 +28,21 @@ TEST(JsonString, EscapesQuoteBackslashAndControlsOnly) {
     }
 }
 
+TEST(AsciiJsonLiteral, EscapesQuotesBackslashesControlsAndNonAscii) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"data:image/png;base64,AAA=", "\"data:image/png;base64,AAA=\""},
+        {"a\"b\\c/d", "\"a\\\"b\\\\c/d\""},
+        {"l1\nl2\r\t\b\f", "\"l1\\nl2\\r\\t\\b\\f\""},
+        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+        {"caf\xC3\xA9 \xE2\x80\xA8", "\"caf\\u00e9 \\u2028\""},
+        {"\xF0\x9F\x8F\xA0", "\"\\ud83c\\udfe0\""},
+        {std::string("nul\0", 4), "\"nul\\u0000\""},
+    };
+    for (const auto& [in, out] : cases) {
+        SCOPED_TRACE(out);
+        EXPECT_EQ(ascii_json_literal(in), out);
+    }
+}
+
 }  // namespace
 }  // namespace orvex

@@ -33,10 +33,5 @@ TEST(Utf16Text, DecodesUtf8AndMarksInvalidBytes) {
     EXPECT_EQ(to_utf16("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
 }
 
-TEST(Utf16Text, CaseFoldingTouchesAsciiOnly) {
-    EXPECT_EQ(ascii_upper(u"ArchiCAD \u00e9"), u"ARCHICAD \u00e9");
-    EXPECT_EQ(ascii_lower(u"ARCHICAD.EXE \u00C9"), u"archicad.exe \u00C9");
-}
-
 }  // namespace
 }  // namespace orvex

@@ -1,12 +1,18 @@
 """The launcher under Wine: the self-check, the switches, the normal run's messages."""
+import os
+import re
+import select
+import subprocess
 import sys
 import time
 
-from e2e_support import BRIDGE_RUNNING, NO_HOST_YET, NOT_DETECTED, OPENED, STOPPED, UNDER_WINE, \
-    WATCHING, ProgramRun, Results, console_lines, fresh_copy_of_exe, record_browser_urls, \
-    wait_for_file, wine, without_diagnostics
+from e2e_support import BRIDGE_RUNNING, NO_HOST_YET, NOT_DETECTED, OPENED, RUNNER, STOPPED, \
+    UNDER_WINE, WATCHING, ProgramRun, Results, console_lines, fresh_copy_of_exe, \
+    record_browser_urls, wait_for_file, wine, windows_path, without_diagnostics
 
 DASH = "\u2014".encode()
+# The browser recorder receives the launch URL in the locale's encoding.
+os.environ["LC_ALL"] = "C.UTF-8"
 
 
 def self_check(results):
@@ -18,36 +24,134 @@ def self_check(results):
                       f"self-check {args} prints its one line", run.stdout)
 
 
-def normal_run(results, folder, render_text, expect_url_prefix):
-    urls = record_browser_urls()
-    (folder / "render_url.txt").write_bytes(render_text.encode())
-    run = ProgramRun(EXE_PATH)
-    try:
-        run.wait_for(OPENED[-1], 60)
-        if expect_url_prefix is None:
-            time.sleep(3)
-            results.check(not urls.exists(),
-                          "a render address that is no web address opens nothing")
+def in_terminal(args, timeout=60):
+    """Runs a program with all three streams on a new pseudo-terminal, as in a console
+    window; gives its status and the text the terminal received, without its controls."""
+    import pty  # POSIX only, as Wine is
+    master, slave = pty.openpty()
+    process = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, close_fds=True)
+    os.close(slave)
+    data = b""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if select.select([master], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the terminal is gone with its last program
+                break
+            if not chunk:
+                break
+            data += chunk
+        elif process.poll() is not None:
+            break
+    process.wait(10)
+    os.close(master)
+    return process.returncode, re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", data).decode("utf-8")
+
+
+def console_window(results):
+    """In a console window the self-check's line arrives as text, the dash included,
+    and the window's code page is the same after the program as before it."""
+    status, text = in_terminal([*RUNNER, EXE_PATH, "--selfcheck"])
+    results.check(status == 0 and text.startswith("selfcheck OK \u2014 "),
+                  "the self-check's line reaches a console window as text", repr(text))
+    status, text = in_terminal([*RUNNER, "cmd", "/c",
+                                f"chcp & {windows_path(EXE_PATH)} --selfcheck & chcp"])
+    pages = re.findall(r"Active code page: (\d+)", text)
+    results.check(status == 0 and len(pages) == 2 and pages[0] == pages[1]
+                  and "selfcheck OK \u2014 " in text,
+                  "the console window keeps its code page after the program", repr(text))
+
+
+WEB = "http://127.0.0.1:9/"
+PAIRS = "_arch=1&_port=17432&_="
+BUILT_IN = "https://tavrel.example/render"
+INSTEAD = f"; the built-in address {BUILT_IN} is used instead."
+NOT_OPENED = "; the browser is not opened."
+# 2048 bytes of UTF-8 in fewer than 1000 characters: Wine's shell overruns a buffer of
+# 1024 characters with a longer command, which Windows itself takes.
+LONGEST = WEB + "\u20ac" * 676 + "a"
+assert len(LONGEST.encode()) == 2048
+
+# Each case: what render_url.txt holds (bytes, or None for a folder of that name), the
+# launch URL's start (None: the browser is not opened) and what standard error says.
+SETTINGS_CASES = [
+    ("plain good address", b"http://127.0.0.1:9/app\r\n", f"{WEB}app?{PAIRS}", []),
+    ("UTF-8 with byte-order mark", b"\xef\xbb\xbfhttp://127.0.0.1:9/bom\r\n", f"{WEB}bom?{PAIRS}",
+     []),
+    ("exactly 2048 bytes", LONGEST.encode(), f"{LONGEST}?{PAIRS}", []),
+    ("2049 bytes", (LONGEST + "a").encode(), None,
+     ["Orvex: the address in render_url.txt is 2049 bytes long, more than the 2048 a browser "
+      "is sure to take" + NOT_OPENED]),
+    ("control character", b"http://127.0.0.1:9/a\tb", None,
+     ["Orvex: the address in render_url.txt holds the control character U+0009 at byte 21"
+      + NOT_OPENED]),
+    ("NUL inside", b"http://127.0.0.1:9/a\0?x=1", None,
+     ["Orvex: the address in render_url.txt holds the control character U+0000 at byte 21"
+      + NOT_OPENED]),
+    ("file: address", b"file:///C:/windows/system32/cmd.exe", None,
+     ['Orvex: the address in render_url.txt, "file:///C:/windows/system32/cmd.exe", is not an '
+      "http:// or https:// address" + NOT_OPENED]),
+    ("javascript: address", b"javascript:alert(1)", None,
+     ['Orvex: the address in render_url.txt, "javascript:alert(1)", is not an http:// or '
+      "https:// address" + NOT_OPENED]),
+    ("no scheme", b"calc.exe", None,
+     ['Orvex: the address in render_url.txt, "calc.exe", is not an http:// or https:// address'
+      + NOT_OPENED]),
+    ("invalid UTF-8", b"http://127.0.0.1:9/\xff", f"{BUILT_IN}?{PAIRS}",
+     ["Orvex: render_url.txt is not valid UTF-8 text" + INSTEAD]),
+    ("UTF-16 file", "\ufeffhttp://127.0.0.1:9/wide".encode("utf-16-le"), f"{BUILT_IN}?{PAIRS}",
+     ["Orvex: render_url.txt is saved as UTF-16, not as UTF-8" + INSTEAD]),
+    ("a folder named render_url.txt", None, f"{BUILT_IN}?{PAIRS}",
+     ["Orvex: render_url.txt is a folder, not a file" + INSTEAD]),
+]
+
+
+def settings_cases(results, folder):
+    """One normal run per case, without a host: the message sequence on standard output
+    stays, standard error says what was wrong, and the browser gets what it should."""
+    for name, content, launched, errors in SETTINGS_CASES:
+        setting = folder / "render_url.txt"
+        if setting.is_dir():
+            setting.rmdir()
+        elif setting.exists():
+            setting.unlink()
+        if content is None:
+            setting.mkdir()
         else:
-            results.check(wait_for_file(urls, 20), "the browser launcher was called")
-            url = urls.read_text().strip() if urls.exists() else ""
-            results.check(url.startswith(expect_url_prefix)
-                          and url[len(expect_url_prefix):].isdigit(),
-                          "the launch URL carries the render address and the three pairs", url)
-        time.sleep(1.5)
-        err = run.stop()
-    finally:
-        run.kill()
-    results.check(run.process.returncode == 0, "Ctrl+C ends the run with status 0",
-                  run.process.returncode)
-    lines = console_lines(run.output)
-    results.check(without_diagnostics(lines) == [NO_HOST_YET.format("no_window"), BRIDGE_RUNNING,
-                                                 WATCHING, *OPENED, *STOPPED],
-                  "without a host: messages 2, 3, 4, 5 to 7, then an empty line and the stop line",
-                  lines)
-    results.check(lines[:1] == [NOT_DETECTED] and lines[-2:] == STOPPED,
-                  "discovery's diagnostics come first, the stop lines last", lines)
-    results.check(err == b"", "nothing on standard error", err)
+            setting.write_bytes(content)
+        urls = record_browser_urls()
+        run = ProgramRun(EXE_PATH)
+        try:
+            run.wait_for(OPENED[-1], 60)
+            if launched is None:
+                time.sleep(3)
+            else:
+                wait_for_file(urls, 20)
+            time.sleep(1.5)
+            err = run.stop()
+        finally:
+            run.kill()
+        url = urls.read_bytes().decode("utf-8").rstrip("\n") if urls.exists() else None
+        lines = console_lines(run.output)
+        shown = url if url is None or len(url) < 120 else url[:60] + "..." + url[-50:]
+        print(f"case {name}: stdout {without_diagnostics(lines)[3:6]!r}...; stderr {err!r}; "
+              f"launched {shown!r}", flush=True)
+        results.check(run.process.returncode == 0, f"{name}: Ctrl+C ends the run with status 0",
+                      run.process.returncode)
+        results.check(without_diagnostics(lines) == [NO_HOST_YET.format("no_window"),
+                                                     BRIDGE_RUNNING, WATCHING, *OPENED, *STOPPED],
+                      f"{name}: messages 2, 3, 4, 5 to 7, then an empty line and the stop line",
+                      lines)
+        results.check(lines[:1] == [NOT_DETECTED] and lines[-2:] == STOPPED,
+                      f"{name}: discovery's diagnostics come first, the stop lines last", lines)
+        results.check(console_lines(err) == errors, f"{name}: standard error", err)
+        if launched is None:
+            results.check(url is None, f"{name}: the browser is not opened", url)
+        else:
+            results.check(url is not None and url.startswith(launched)
+                          and url[len(launched):].isdigit(),
+                          f"{name}: the launch URL carries the address and the three pairs", url)
 
 
 if __name__ == "__main__":
@@ -58,6 +162,6 @@ if __name__ == "__main__":
         # Needs Wine's browser hook and a SIGINT that arrives as CTRL_C_EVENT.
         print("skipped: the normal run's frame is checked under Wine only")
         sys.exit(results.finish())
-    normal_run(results, FOLDER, "http://127.0.0.1:9/app\r\n", "http://127.0.0.1:9/app?_arch=1&_port=17432&_=")
-    normal_run(results, FOLDER, "calc.exe", None)
+    console_window(results)
+    settings_cases(results, FOLDER)
     sys.exit(results.finish())

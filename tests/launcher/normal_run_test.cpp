@@ -4,13 +4,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "orvex_render/bridge/socket.h"
+#include "orvex_render/launcher/settings.h"
 #include "tests/bridge/bridge_fixture.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/recording_console.h"
@@ -59,6 +63,18 @@ protected:
     std::string status_in_the_wait;
     std::atomic<int> captures{0};
     int captures_before_ctrl_c = 1;
+    std::filesystem::path
+        folder;  // the base folder, with no render_url.txt unless a test writes one
+
+    void SetUp() override {
+        folder = std::filesystem::path{::testing::TempDir()} /
+                 ("orvex_normal_run_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 
     int run(std::function<CaptureOutcome()> capture, std::uint16_t listen_on = 0) {
         const int status = run_normal(NormalRun{
@@ -70,7 +86,7 @@ protected:
                     ++captures;
                     return capture();
                 },
-            .base_folder = ::testing::TempDir(),
+            .base_folder = folder,
             .arm_ctrl_c =
                 [this] {
                     presser = std::thread{[this] {
@@ -139,6 +155,81 @@ TEST_F(NormalRunTest, WithoutCaptureTheWatcherRunsUntilTheStop) {
         EXPECT_GE(captures, 2);
         EXPECT_NE(status_in_the_wait.find("{\"ready\":false,\"ts\":0}"), std::string::npos)
             << status_in_the_wait;
+    }
+}
+
+// Standard output keeps its fixed announcement whatever the launcher did; standard
+// error tells what went wrong with the settings file or the launch.
+TEST_F(NormalRunTest, SettingsAndLaunchTroubleAreToldOnStandardError) {
+    struct Case {
+        const char* name;
+        std::string file;  // "" for no render_url.txt
+        std::intptr_t shell_result;
+        std::string launched_prefix;  // "" when nothing is handed to the shell
+        std::vector<std::string> errors;
+    };
+    const std::string built_in = DEFAULT_RENDER_URL + "?_arch=1&_port=";
+    const Case cases[] = {
+        {"no file", "", 42, built_in, {}},
+        {"good address",
+         "\xEF\xBB\xBFhttps://a.test/r\r\n",
+         42,
+         "https://a.test/r?_arch=1&_port=",
+         {}},
+        {"not UTF-8",
+         "https://a.test/\xFF",
+         42,
+         built_in,
+         {"Orvex: render_url.txt is not valid UTF-8 text; the built-in address " +
+          DEFAULT_RENDER_URL + " is used instead."}},
+        {"no web address",
+         "file:///C:/x",
+         42,
+         "",
+         {"Orvex: the address in render_url.txt, \"file:///C:/x\", is not an http:// or "
+          "https:// address; the browser is not opened."}},
+        {"NUL inside",
+         std::string("https://a.test/\0x", 17),
+         42,
+         "",
+         {"Orvex: the address in render_url.txt holds the control character U+0000 at byte 16; "
+          "the browser is not opened."}},
+        {"the system fails",
+         "https://a.test/r",
+         5,
+         "https://a.test/r?_arch=1&_port=",
+         {"Orvex: the system could not open the browser at the address in render_url.txt "
+          "(ShellExecuteW returned 5); open this address yourself: "
+          "https://a.test/r?_arch=1&_port="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "render_url.txt");
+        if (!c.file.empty())
+            std::ofstream(folder / "render_url.txt", std::ios::binary)
+                .write(c.file.data(), static_cast<std::streamsize>(c.file.size()));
+        out.clear();
+        err.clear();
+        ctrl_c = std::make_unique<StopEvent>();
+        captures = 0;
+        desk.shell_execute_result = c.shell_result;
+        const std::size_t opened_before = desk.opened_urls().size();
+
+        EXPECT_EQ(run([] { return CaptureOutcome{small_picture(), {}}; }), 0);
+        EXPECT_EQ(out.lines(), expected({CAPTURED}, false));
+
+        const std::vector<std::u16string> urls = desk.opened_urls();
+        if (c.launched_prefix.empty()) {
+            EXPECT_EQ(urls.size(), opened_before);
+        } else {
+            ASSERT_EQ(urls.size(), opened_before + 1);
+            const std::string url(urls.back().begin(), urls.back().end());
+            EXPECT_EQ(url.rfind(c.launched_prefix, 0), 0u) << url;
+        }
+        const std::vector<std::string> errors = err.lines();
+        ASSERT_EQ(errors.size(), c.errors.size());
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            EXPECT_EQ(errors[i].rfind(c.errors[i], 0), 0u) << errors[i];
     }
 }
 

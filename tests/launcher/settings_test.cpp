@@ -12,6 +12,13 @@
 namespace orvex {
 namespace {
 
+// The line that says what is wrong with render_url.txt and that the built-in address
+// takes its place.
+std::string falls_back_because(const std::string& what_is_wrong) {
+    return "Orvex: render_url.txt " + what_is_wrong + "; the built-in address " +
+           DEFAULT_RENDER_URL + " is used instead.";
+}
+
 class RenderUrl : public ::testing::Test {
 protected:
     std::filesystem::path folder;
@@ -54,12 +61,14 @@ TEST_F(RenderUrl, TakesTheTrimmedWholeTextOrTheDefault) {
         {"zero-width space is not white space", "\xE2\x80\x8B", "\xE2\x80\x8B"},
         {"Unicode spaces trimmed around", "\xE3\x80\x80https://a.test/\xC3\xA9\xC2\xA0",
          "https://a.test/\xC3\xA9"},
-        {"single byte 0xFF", "\xFF", D},
-        {"invalid byte after a good address", "https://a.test/\xFF", D},
-        {"encoded surrogate", "\xED\xA0\x80", D},
-        {"overlong slash", "\xC0\xAF", D},
-        {"truncated sequence", "https://a.test/\xE2\x80", D},
-        {"byte-order mark is kept", "\xEF\xBB\xBFhttps://a.test/", "\xEF\xBB\xBFhttps://a.test/"},
+        {"byte-order mark is dropped", "\xEF\xBB\xBFhttps://a.test/", "https://a.test/"},
+        {"byte-order mark before white space", "\xEF\xBB\xBF \r\nhttps://a.test/\r\n",
+         "https://a.test/"},
+        {"byte-order mark alone", "\xEF\xBB\xBF", D},
+        // Only the first mark is the file's; a second one is text.
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+        {"byte-order mark inside is kept", "https://a.test/\xEF\xBB\xBF",
+         "https://a.test/\xEF\xBB\xBF"},
         {"NUL stays inside", std::string("a\0b", 3), std::string("a\0b", 3)},
         // NUL is no white space: a file of NULs is an address, if a useless one.
         {"only NULs", std::string(3, '\0'), std::string(3, '\0')},
@@ -68,21 +77,69 @@ TEST_F(RenderUrl, TakesTheTrimmedWholeTextOrTheDefault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write(c.bytes);
-        EXPECT_EQ(render_url(folder), c.expected);
+        const RenderAddress got = render_url(folder);
+        EXPECT_EQ(got.address, c.expected);
+        EXPECT_EQ(got.from_file, c.expected != D);
+        EXPECT_EQ(got.problem, "");
     }
 }
 
-TEST_F(RenderUrl, MissingFileOrFolderGivesTheDefault) {
-    EXPECT_EQ(render_url(folder), DEFAULT_RENDER_URL);
+TEST_F(RenderUrl, UnusableFileGivesTheDefaultAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* what_is_wrong;
+    };
+    const Case cases[] = {
+        {"single byte 0xFF", "\xFF", "is not valid UTF-8 text"},
+        {"invalid byte after a good address", "https://a.test/\xFF", "is not valid UTF-8 text"},
+        {"encoded surrogate", "\xED\xA0\x80", "is not valid UTF-8 text"},
+        {"overlong slash", "\xC0\xAF", "is not valid UTF-8 text"},
+        {"truncated sequence", "https://a.test/\xE2\x80", "is not valid UTF-8 text"},
+        {"UTF-16 little-endian", std::string("\xFF\xFEh\0t\0t\0p\0", 10),
+         "is saved as UTF-16, not as UTF-8"},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0h\0t\0t\0p", 10),
+         "is saved as UTF-16, not as UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.bytes);
+        const RenderAddress got = render_url(folder);
+        EXPECT_EQ(got.address, DEFAULT_RENDER_URL);
+        EXPECT_FALSE(got.from_file);
+        EXPECT_EQ(got.problem, falls_back_because(c.what_is_wrong));
+    }
+}
+
+TEST_F(RenderUrl, MissingFileGivesTheDefaultSilentlyAndAFolderIsNamed) {
+    const RenderAddress missing = render_url(folder);
+    EXPECT_EQ(missing.address, DEFAULT_RENDER_URL);
+    EXPECT_EQ(missing.problem, "");
     std::filesystem::create_directory(folder / "render_url.txt");
-    EXPECT_EQ(render_url(folder), DEFAULT_RENDER_URL);
+    const RenderAddress directory = render_url(folder);
+    EXPECT_EQ(directory.address, DEFAULT_RENDER_URL);
+    EXPECT_FALSE(directory.from_file);
+    EXPECT_EQ(directory.problem, falls_back_because("is a folder, not a file"));
 }
 
 #ifndef _WIN32
 // Opening a named pipe for reading would wait for a writer that never comes.
 TEST_F(RenderUrl, NamedPipeGivesTheDefaultAtOnce) {
     ASSERT_EQ(mkfifo((folder / "render_url.txt").c_str(), 0600), 0);
-    EXPECT_EQ(render_url(folder), DEFAULT_RENDER_URL);
+    const RenderAddress got = render_url(folder);
+    EXPECT_EQ(got.address, DEFAULT_RENDER_URL);
+    EXPECT_EQ(got.problem, falls_back_because("is not a plain file"));
+}
+#endif
+
+#ifdef __linux__
+// The file opens, and its read breaks off: memory at address 0 is never mapped.
+TEST_F(RenderUrl, ReadThatBreaksOffGivesTheDefaultAndSaysSo) {
+    std::filesystem::create_symlink("/proc/self/mem", folder / "render_url.txt");
+    const RenderAddress got = render_url(folder);
+    EXPECT_EQ(got.address, DEFAULT_RENDER_URL);
+    EXPECT_EQ(got.problem,
+              falls_back_because("could not be read (another program may hold it open)"));
 }
 #endif
 
@@ -98,14 +155,15 @@ TEST_F(RenderUrl, FileOfTensOfMegabytesIsReadWhole) {
     };
     const Case cases[] = {
         {"address amid white space", "\r\n \xE3\x80\x80" + address + "\r\n\r\n", address},
-        {"only white space", std::string(big, ' ') + "\xC2\xA0\n", DEFAULT_RENDER_URL},
+        {"only white space", "\xEF\xBB\xBF" + std::string(big, ' ') + "\xC2\xA0\n",
+         DEFAULT_RENDER_URL},
         {"invalid last byte", address + "\xFF", DEFAULT_RENDER_URL},
         {"invalid first byte", "\xFF" + address, DEFAULT_RENDER_URL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write(c.bytes);
-        const std::string got = render_url(folder);
+        const std::string got = render_url(folder).address;
         EXPECT_EQ(got.size(), c.expected.size());
         EXPECT_TRUE(got == c.expected);
     }
@@ -116,7 +174,10 @@ TEST_F(RenderUrl, UnreadableFileGivesTheDefault) {
     std::filesystem::permissions(folder / "render_url.txt", std::filesystem::perms::none);
     if (std::ifstream(folder / "render_url.txt").good())
         GTEST_SKIP() << "running as a user who reads anything";
-    EXPECT_EQ(render_url(folder), DEFAULT_RENDER_URL);
+    const RenderAddress got = render_url(folder);
+    EXPECT_EQ(got.address, DEFAULT_RENDER_URL);
+    EXPECT_EQ(got.problem,
+              falls_back_because("could not be read (another program may hold it open)"));
 }
 
 TEST(DefaultRenderUrl, IsHttpsRenderOnTheBuiltInHost) {
