@@ -8,6 +8,7 @@
 
 #include "orvex_render/desktop/host_window.h"
 #include "tests/support/fake_window_system.h"
+#include "tests/support/leak_check.h"
 
 namespace orvex::testing {
 
@@ -15,10 +16,7 @@ class CaptureDeskTest : public ::testing::Test {
 protected:
     FakeWindowSystem desk;
 
-    void TearDown() override {
-        EXPECT_EQ(desk.live_gdi_objects(), 0) << desk.ledger();
-        EXPECT_EQ(desk.live_handles(), 0) << desk.ledger();
-    }
+    void TearDown() override { expect_nothing_left_alive(desk); }
 
     Hwnd add_window(Rect rect, std::u16string cls = u"Pane", Hwnd parent = Hwnd{}) {
         WindowSetup setup;
