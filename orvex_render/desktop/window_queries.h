@@ -1,0 +1,34 @@
+#pragma once
+// What the program reads about one window. Each read fills its result with the empty
+// value before the call and keeps it when the call fails, so a failed read is never
+// garbage: not visible, not minimised, no title, process 0, an all-zero rectangle, "".
+
+#include <cstdint>
+#include <string>
+
+#include "orvex_render/desktop/window_system.h"
+
+namespace orvex {
+
+// Whether the window and all its ancestors are shown.
+bool is_visible(WindowSystem& ws, Hwnd window);
+
+bool is_minimized(WindowSystem& ws, Hwnd window);
+
+// The title's length in UTF-16 units as the window reports it; 0 on failure.
+int window_text_length(WindowSystem& ws, Hwnd window);
+
+// The window's title read into length + 1 units; the text before the first NUL,
+// so a title that shrank since its length was asked for is taken as read.
+std::u16string window_text(WindowSystem& ws, Hwnd window, int length);
+
+// The process that created the window; 0 when that cannot be read.
+std::uint32_t window_process_id(WindowSystem& ws, Hwnd window);
+
+// The window's outer rectangle in screen coordinates.
+Rect window_rect(WindowSystem& ws, Hwnd window);
+
+// Class name of the window; "" when it is gone or the call fails.
+std::u16string _win_class(WindowSystem& ws, Hwnd window) noexcept;
+
+}  // namespace orvex
