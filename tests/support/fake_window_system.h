@@ -166,6 +166,13 @@ private:
         std::size_t next = 0;
     };
 
+    // How every seam method opens: the lock, held for the method's body; the call
+    // recorded (where a throw_at strikes); whether it is to give its failure value.
+    struct Entered {
+        std::unique_lock<std::recursive_mutex> lock;
+        bool fails = false;
+    };
+    Entered enter(const char* name, std::vector<std::int64_t> args);
     bool should_fail(const char* name);  // consumes a fail_next
     void record(const char* name, std::vector<std::int64_t> args);
     const Window* find(Hwnd window) const;
