@@ -30,38 +30,35 @@ private:
     Hdc dc_;
 };
 
-class MemoryDc {
+// What GDI creates and one call deletes: DeleteDC for a memory DC, DeleteObject for
+// a bitmap.
+template <typename Object, int (WindowSystem::*Delete)(Object)>
+class Created {
 public:
-    MemoryDc(WindowSystem& ws, Hdc compatible_with)
-        : ws_{ws}, dc_{ws.CreateCompatibleDC(compatible_with)} {}
-    ~MemoryDc() {
-        if (dc_ != Hdc{}) ws_.DeleteDC(dc_);
+    Created(WindowSystem& ws, Object object) : ws_{ws}, object_{object} {}
+    ~Created() {
+        if (object_ != Object{}) (ws_.*Delete)(object_);
     }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
+    Created(const Created&) = delete;
+    Created& operator=(const Created&) = delete;
 
-    Hdc get() const { return dc_; }  // Hdc{} when it could not be created
+    Object get() const { return object_; }  // Object{} when it could not be created
 
 private:
     WindowSystem& ws_;
-    Hdc dc_;
+    Object object_;
 };
 
-class CompatibleBitmap {
+class MemoryDc : public Created<Hdc, &WindowSystem::DeleteDC> {
+public:
+    MemoryDc(WindowSystem& ws, Hdc compatible_with)
+        : Created{ws, ws.CreateCompatibleDC(compatible_with)} {}
+};
+
+class CompatibleBitmap : public Created<Hgdiobj, &WindowSystem::DeleteObject> {
 public:
     CompatibleBitmap(WindowSystem& ws, Hdc compatible_with, int width, int height)
-        : ws_{ws}, bitmap_{ws.CreateCompatibleBitmap(compatible_with, width, height)} {}
-    ~CompatibleBitmap() {
-        if (bitmap_ != Hgdiobj{}) ws_.DeleteObject(bitmap_);
-    }
-    CompatibleBitmap(const CompatibleBitmap&) = delete;
-    CompatibleBitmap& operator=(const CompatibleBitmap&) = delete;
-
-    Hgdiobj get() const { return bitmap_; }  // Hgdiobj{} when it could not be created
-
-private:
-    WindowSystem& ws_;
-    Hgdiobj bitmap_;
+        : Created{ws, ws.CreateCompatibleBitmap(compatible_with, width, height)} {}
 };
 
 // An object selected into a DC; the one it replaced goes back at the end, so that
