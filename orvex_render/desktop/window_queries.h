@@ -10,23 +10,41 @@
 
 namespace orvex {
 
-// Whether the window and all its ancestors are shown.
-bool is_visible(WindowSystem& ws, Hwnd window);
+// The pane search asks the first and the last of these of every descendant, so they
+// are inline.
 
-bool is_minimized(WindowSystem& ws, Hwnd window);
+// Whether the window and all its ancestors are shown.
+inline bool is_visible(WindowSystem& ws, Hwnd window) {
+    return ws.IsWindowVisible(window) != 0;
+}
+
+inline bool is_minimized(WindowSystem& ws, Hwnd window) {
+    return ws.IsIconic(window) != 0;
+}
 
 // The title's length in UTF-16 units as the window reports it; 0 on failure.
-int window_text_length(WindowSystem& ws, Hwnd window);
+inline int window_text_length(WindowSystem& ws, Hwnd window) {
+    return ws.GetWindowTextLengthW(window);
+}
 
 // The window's title read into length + 1 units; the text before the first NUL,
 // so a title that shrank since its length was asked for is taken as read.
 std::u16string window_text(WindowSystem& ws, Hwnd window, int length);
 
 // The process that created the window; 0 when that cannot be read.
-std::uint32_t window_process_id(WindowSystem& ws, Hwnd window);
+inline std::uint32_t window_process_id(WindowSystem& ws, Hwnd window) {
+    std::uint32_t process_id = 0;
+    if (ws.GetWindowThreadProcessId(window, &process_id) == 0) return 0;
+    return process_id;
+}
 
 // The window's outer rectangle in screen coordinates.
-Rect window_rect(WindowSystem& ws, Hwnd window);
+inline Rect window_rect(WindowSystem& ws, Hwnd window) {
+    Rect rect;
+    // A failed call may leave the output in any state.
+    if (ws.GetWindowRect(window, &rect) == 0) return Rect{};
+    return rect;
+}
 
 // Class name of the window; "" when it is gone or the call fails.
 std::u16string _win_class(WindowSystem& ws, Hwnd window) noexcept;

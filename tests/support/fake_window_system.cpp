@@ -191,28 +191,18 @@ bool FakeWindowSystem::is_minimized(Hwnd window) const {
     return w != nullptr && w->setup.minimized;
 }
 
-FakeWindowSystem::Entered FakeWindowSystem::enter(const char* name,
-                                                  std::vector<std::int64_t> args) {
-    std::unique_lock lock{mutex_};
-    record(name, std::move(args));
-    return {std::move(lock), should_fail(name)};
-}
-
-bool FakeWindowSystem::should_fail(const char* name) {
-    if (fail_always_.count(name) != 0) return true;
-    auto it = fail_next_.find(name);
-    if (it == fail_next_.end() || it->second <= 0) return false;
-    --it->second;
-    return true;
-}
-
-void FakeWindowSystem::record(const char* name, std::vector<std::int64_t> args) {
+bool FakeWindowSystem::record(const char* name, std::vector<std::int64_t> args) {
     calls_.push_back({name, std::move(args)});
-    auto it = throw_at_.find(name);
-    if (it != throw_at_.end() && --it->second <= 0) {
-        throw_at_.erase(it);
+    auto throwing = throw_at_.find(name);
+    if (throwing != throw_at_.end() && --throwing->second <= 0) {
+        throw_at_.erase(throwing);
         throw std::bad_alloc{};
     }
+    if (fail_always_.count(name) != 0) return true;
+    auto failing = fail_next_.find(name);
+    if (failing == fail_next_.end() || failing->second <= 0) return false;
+    --failing->second;
+    return true;
 }
 
 const FakeWindowSystem::Window* FakeWindowSystem::find(Hwnd window) const {
