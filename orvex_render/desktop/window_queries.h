@@ -1,6 +1,6 @@
 #pragma once
-// What the program reads about one window. Each read fills its result with the empty
-// value before the call and keeps it when the call fails, so a failed read is never
+// What the program reads about one window, with one rule for failure: a read starts
+// from the empty value and gives it when the call fails, so a failed read is never
 // garbage: not visible, not minimised, no title, process 0, an all-zero rectangle, "".
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 
 namespace orvex {
 
-// The pane search asks the first and the last of these of every descendant, so they
-// are inline.
+// The reads that allocate nothing are inline: the pane search makes two of them of
+// every descendant.
 
 // Whether the window and all its ancestors are shown.
 inline bool is_visible(WindowSystem& ws, Hwnd window) {
