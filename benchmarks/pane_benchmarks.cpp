@@ -19,7 +19,7 @@ void register_pane_benchmarks(int buttons_per_palette) {
         const FakeArchicad archicad = add_archicad(desk, layout, synthetic_view(16, 16));
         for (auto _ : state) {
             const auto pane = _find_doc_pane(desk, archicad.host);
-            if (!pane || pane->handle != archicad.canvas) {
+            if (!pane || pane->window != archicad.canvas) {
                 state.SkipWithError("the search missed the canvas");
                 break;
             }

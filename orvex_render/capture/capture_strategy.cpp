@@ -7,6 +7,7 @@
 #include "orvex_render/capture/pane_locator.h"
 #include "orvex_render/capture/pixel_capture.h"
 #include "orvex_render/capture/screen_grab.h"
+#include "orvex_render/capture/size_text.h"
 #include "orvex_render/desktop/message_probe.h"
 
 namespace orvex {
@@ -14,16 +15,21 @@ namespace {
 
 constexpr std::uint32_t RESTORE_PAUSE_MS = 500;   // the restored window paints itself
 constexpr std::uint32_t ACTIVATE_PAUSE_MS = 600;  // the window comes to the front first
-constexpr int FALLBACK_WIDTH = 1920;
-constexpr int FALLBACK_HEIGHT = 1080;
-constexpr std::int64_t MIN_CROP_SIDE = 100;  // a crop box wider and higher than this is used
+constexpr std::int64_t MIN_CROP_SIDE = 100;       // a crop box wider and higher than this is used
+
+// The size the whole window is captured at.
+struct CaptureSize {
+    int width = 0;
+    int height = 0;
+};
 
 // The message's tail, e.g. "(600x500 px)".
-std::string size_text(std::int64_t width, std::int64_t height) {
-    std::string text = std::to_string(width);
-    text += 'x';
-    text += std::to_string(height);
-    return "(" + text + " px)";
+std::string in_pixels(std::int64_t width, std::int64_t height) {
+    // Appended in place: GCC's -Wrestrict misreads "(" + text at -O3.
+    std::string text = "(";
+    text += size_text(width, height);
+    text += " px)";
+    return text;
 }
 
 CaptureOutcome success(Console& out, const std::string& message, Picture picture) {
@@ -31,50 +37,59 @@ CaptureOutcome success(Console& out, const std::string& message, Picture picture
     return {std::move(picture), {}};
 }
 
-CaptureOutcome whole_window(Console& out, Picture picture, int ww, int wh) {
-    return success(out, "Orvex: captured full ArchiCAD window " + size_text(ww, wh),
+CaptureOutcome whole_window(Console& out, Picture picture, CaptureSize size) {
+    return success(out,
+                   "Orvex: captured full ArchiCAD window " + in_pixels(size.width, size.height),
                    std::move(picture));
 }
 
 // Strategy 1; std::nullopt sends the capture on to the next one.
 std::optional<CaptureOutcome> full_window_crop(WindowSystem& ws, Console& out,
                                                const HostWindow& host,
-                                               const std::optional<PaneResult>& pane, int ww,
-                                               int wh) {
-    std::optional<MeasuredPicture> whole = _capture_hwnd_pw(ws, host._hWnd, ww, wh);
+                                               const std::optional<PaneResult>& pane,
+                                               CaptureSize size) {
+    std::optional<MeasuredPicture> whole =
+        _capture_hwnd_pw(ws, host._hWnd, size.width, size.height);
     if (!whole || _looks_blank(*whole)) return std::nullopt;
-    if (!pane) return whole_window(out, std::move(whole->picture), ww, wh);
+    if (!pane) return whole_window(out, std::move(whole->picture), size);
 
     // The box keeps the pane's full width and height from its clamped corner, so a
     // pane that starts left of or above the window still gives a box that wide.
-    const Rect& s = pane->rect;
-    const std::int64_t cl = std::max<std::int64_t>(0, std::int64_t{s.left} - host.left);
-    const std::int64_t ct = std::max<std::int64_t>(0, std::int64_t{s.top} - host.top);
-    const std::int64_t cr = std::min<std::int64_t>(ww, cl + (std::int64_t{s.right} - s.left));
-    const std::int64_t cb = std::min<std::int64_t>(wh, ct + (std::int64_t{s.bottom} - s.top));
-    if (cr - cl <= MIN_CROP_SIDE || cb - ct <= MIN_CROP_SIDE)
-        return whole_window(out, std::move(whole->picture), ww, wh);
+    const Rect& pane_rect = pane->rect;
+    const std::int64_t crop_left =
+        std::max<std::int64_t>(0, std::int64_t{pane_rect.left} - host.left);
+    const std::int64_t crop_top = std::max<std::int64_t>(0, std::int64_t{pane_rect.top} - host.top);
+    const std::int64_t crop_right = std::min<std::int64_t>(
+        size.width, crop_left + (std::int64_t{pane_rect.right} - pane_rect.left));
+    const std::int64_t crop_bottom = std::min<std::int64_t>(
+        size.height, crop_top + (std::int64_t{pane_rect.bottom} - pane_rect.top));
+    const std::int64_t crop_width = crop_right - crop_left;
+    const std::int64_t crop_height = crop_bottom - crop_top;
+    if (crop_width <= MIN_CROP_SIDE || crop_height <= MIN_CROP_SIDE)
+        return whole_window(out, std::move(whole->picture), size);
 
     // Cut out in the whole picture's own buffer: the whole picture is not kept.
-    MeasuredPicture cropped =
-        measured_crop(std::move(whole->picture), static_cast<int>(cl), static_cast<int>(ct),
-                      static_cast<int>(cr), static_cast<int>(cb));
+    MeasuredPicture cropped = measured_crop(
+        std::move(whole->picture), static_cast<int>(crop_left), static_cast<int>(crop_top),
+        static_cast<int>(crop_right), static_cast<int>(crop_bottom));
     // A blank canvas in a picture that is not blank: the GPU content did not come
     // over, and the whole window would show the user nothing of their view either.
     if (_looks_blank(cropped)) return std::nullopt;
     return success(
-        out, "Orvex: captured clean canvas via full-window crop " + size_text(cr - cl, cb - ct),
+        out,
+        "Orvex: captured clean canvas via full-window crop " + in_pixels(crop_width, crop_height),
         std::move(cropped.picture));
 }
 
 // Strategy 2; std::nullopt sends the capture on to the screen grab.
 std::optional<CaptureOutcome> canvas_child(WindowSystem& ws, Console& out, const PaneResult& pane) {
-    const std::int64_t cw = std::int64_t{pane.rect.right} - pane.rect.left;
-    const std::int64_t ch = std::int64_t{pane.rect.bottom} - pane.rect.top;
-    std::optional<MeasuredPicture> child =
-        _capture_hwnd_pw(ws, pane.handle, static_cast<int>(cw), static_cast<int>(ch));
+    const std::int64_t child_width = std::int64_t{pane.rect.right} - pane.rect.left;
+    const std::int64_t child_height = std::int64_t{pane.rect.bottom} - pane.rect.top;
+    std::optional<MeasuredPicture> child = _capture_hwnd_pw(
+        ws, pane.window, static_cast<int>(child_width), static_cast<int>(child_height));
     if (!child || _looks_blank(*child)) return std::nullopt;
-    return success(out, "Orvex: captured canvas child directly " + size_text(cw, ch),
+    return success(out,
+                   "Orvex: captured canvas child directly " + in_pixels(child_width, child_height),
                    std::move(child->picture));
 }
 
@@ -105,12 +120,12 @@ CaptureOutcome capture_host(WindowSystem& ws, Console& out, const HostWindow& ho
         ws.Sleep(RESTORE_PAUSE_MS);
     }
     const std::optional<PaneResult> pane = _find_doc_pane(ws, host);
-    const int ww = host.width > 0 ? host.width : FALLBACK_WIDTH;
-    const int wh = host.height > 0 ? host.height : FALLBACK_HEIGHT;
+    // Each side that is not positive falls back on its own.
+    const CaptureSize size{host.width > 0 ? host.width : PLACEHOLDER_WIDTH,
+                           host.height > 0 ? host.height : PLACEHOLDER_HEIGHT};
 
     if (answering) {
-        if (auto outcome = full_window_crop(ws, out, host, pane, ww, wh))
-            return std::move(*outcome);
+        if (auto outcome = full_window_crop(ws, out, host, pane, size)) return std::move(*outcome);
         if (pane) {
             if (auto outcome = canvas_child(ws, out, *pane)) return std::move(*outcome);
         }

@@ -30,40 +30,35 @@ private:
     Hdc dc_;
 };
 
-namespace detail {
-
-// What one call of the window system made and one call releases: a memory DC or a bitmap.
-template <class Handle, auto release>
-class Made {
+// What GDI creates and one call deletes: DeleteDC for a memory DC, DeleteObject for
+// a bitmap.
+template <typename Object, int (WindowSystem::*Delete)(Object)>
+class Created {
 public:
-    ~Made() {
-        if (handle_ != Handle{}) (ws_.*release)(handle_);
+    Created(WindowSystem& ws, Object object) : ws_{ws}, object_{object} {}
+    ~Created() {
+        if (object_ != Object{}) (ws_.*Delete)(object_);
     }
-    Made(const Made&) = delete;
-    Made& operator=(const Made&) = delete;
+    Created(const Created&) = delete;
+    Created& operator=(const Created&) = delete;
 
-    Handle get() const { return handle_; }  // Handle{} when it could not be made
-
-protected:
-    Made(WindowSystem& ws, Handle handle) : ws_{ws}, handle_{handle} {}
+    Object get() const { return object_; }  // Object{} when it could not be created
 
 private:
     WindowSystem& ws_;
-    Handle handle_;
+    Object object_;
 };
 
-}  // namespace detail
-
-class MemoryDc : public detail::Made<Hdc, &WindowSystem::DeleteDC> {
+class MemoryDc : public Created<Hdc, &WindowSystem::DeleteDC> {
 public:
     MemoryDc(WindowSystem& ws, Hdc compatible_with)
-        : Made{ws, ws.CreateCompatibleDC(compatible_with)} {}
+        : Created{ws, ws.CreateCompatibleDC(compatible_with)} {}
 };
 
-class CompatibleBitmap : public detail::Made<Hgdiobj, &WindowSystem::DeleteObject> {
+class CompatibleBitmap : public Created<Hgdiobj, &WindowSystem::DeleteObject> {
 public:
     CompatibleBitmap(WindowSystem& ws, Hdc compatible_with, int width, int height)
-        : Made{ws, ws.CreateCompatibleBitmap(compatible_with, width, height)} {}
+        : Created{ws, ws.CreateCompatibleBitmap(compatible_with, width, height)} {}
 };
 
 // An object selected into a DC; the one it replaced goes back at the end, so that

@@ -6,11 +6,14 @@
 #include <exception>
 #include <functional>
 
+#include "orvex_render/desktop/first_largest.h"
+#include "orvex_render/desktop/window_queries.h"
+
 namespace orvex {
 namespace {
 
 constexpr std::u16string_view CANVAS_CLASS = u"DGUserItemClass";
-constexpr std::int64_t MIN_SIDE = 200;  // a candidate is wider and higher than this
+constexpr std::int64_t CANVAS_MIN_SIDE = 200;  // a candidate is wider and higher than this
 
 // An exact 128-bit product of two 64-bit values: window areas times the band's
 // factors outgrow 64 bits for extreme (yet representable) rectangles.
@@ -32,7 +35,7 @@ Product product(std::uint64_t a, std::uint64_t b) {
 
 struct Candidate {
     std::int64_t area = 0;
-    Hwnd handle{};
+    Hwnd window{};
     Rect rect;
     bool leaf = false;
     bool central = false;
@@ -47,7 +50,7 @@ std::int64_t extent(std::int32_t from, std::int32_t to) {
 // 0.15 = 3/20 and 0.985 = 197/200 as exact fractions: an area equal to either
 // bound is outside the band.
 bool in_size_band(std::int64_t w, std::int64_t h, std::int64_t host_area) {
-    if (w <= MIN_SIDE || h <= MIN_SIDE) return false;
+    if (w <= CANVAS_MIN_SIDE || h <= CANVAS_MIN_SIDE) return false;
     const std::uint64_t area = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
     const auto host = static_cast<std::uint64_t>(host_area);
     return product(3, host) < product(20, area) && product(200, area) < product(197, host);
@@ -95,21 +98,12 @@ void visit_descendants(WindowSystem& ws, Hwnd parent, const std::function<bool(H
     if (failure) std::rethrow_exception(failure);
 }
 
-Rect window_rect(WindowSystem& ws, Hwnd window) {
-    Rect r;  // stays all zero when the read fails
-    ws.GetWindowRect(window, &r);
-    return r;
+std::int64_t candidate_area(const Candidate& c) {
+    return c.area;
 }
 
-// The first of the largest: equal areas keep the order of enumeration.
-const Candidate* largest(const std::vector<Candidate>& candidates,
-                         const std::function<bool(const Candidate&)>& in_pool) {
-    const Candidate* best = nullptr;
-    for (const Candidate& c : candidates)
-        if (in_pool(c) && (best == nullptr || c.area > best->area)) best = &c;
-    return best;
-}
-
+// The largest of the first pool that holds any; equal areas keep the order of
+// enumeration.
 const Candidate& choose(const std::vector<Candidate>& candidates) {
     const std::array<std::function<bool(const Candidate&)>, 3> preferred_pools{
         [](const Candidate& c) { return c.cls == CANVAS_CLASS && c.central; },
@@ -117,13 +111,13 @@ const Candidate& choose(const std::vector<Candidate>& candidates) {
         [](const Candidate& c) { return c.leaf; },
     };
     for (const auto& in_pool : preferred_pools)
-        if (const Candidate* c = largest(candidates, in_pool)) return *c;
-    return *largest(candidates, [](const Candidate&) { return true; });
+        if (const Candidate* c = first_largest(candidates, candidate_area, in_pool)) return *c;
+    return *first_largest(candidates, candidate_area, [](const Candidate&) { return true; });
 }
 
 PaneDiagEntry entry_for(const Candidate& c) {
     return PaneDiagEntry{false,
-                         c.handle,
+                         c.window,
                          c.cls,
                          static_cast<std::int32_t>(extent(c.rect.left, c.rect.right)),
                          static_cast<std::int32_t>(extent(c.rect.top, c.rect.bottom)),
@@ -134,17 +128,6 @@ PaneDiagEntry entry_for(const Candidate& c) {
 
 }  // namespace
 
-std::u16string _win_class(WindowSystem& ws, Hwnd window) noexcept {
-    try {
-        std::array<char16_t, 256> buffer{};
-        ws.GetClassNameW(window, buffer.data(), static_cast<int>(buffer.size()));
-        const auto end = std::find(buffer.begin(), buffer.end() - 1, u'\0');
-        return std::u16string(buffer.begin(), end);
-    } catch (...) {
-        return {};
-    }
-}
-
 bool _has_large_child(WindowSystem& ws, Hwnd window, std::int64_t own_area, double frac) {
     if (own_area <= 0) return false;
     // In doubles, as the fraction is one: the product rounds to the nearest double,
@@ -152,7 +135,7 @@ bool _has_large_child(WindowSystem& ws, Hwnd window, std::int64_t own_area, doub
     const double threshold = frac * static_cast<double>(own_area);
     bool hit = false;
     visit_descendants(ws, window, [&](Hwnd child) {
-        if (!ws.IsWindowVisible(child)) return true;
+        if (!is_visible(ws, child)) return true;
         const Rect r = window_rect(ws, child);
         const double area = static_cast<double>(extent(r.left, r.right)) *
                             static_cast<double>(extent(r.top, r.bottom));
@@ -169,7 +152,7 @@ std::optional<PaneResult> _find_doc_pane(WindowSystem& ws, const HostWindow& hos
             std::max<std::int64_t>(1, std::int64_t{host.width} * host.height);
         std::vector<Candidate> candidates;
         visit_descendants(ws, host._hWnd, [&](Hwnd child) {
-            if (!ws.IsWindowVisible(child)) return true;
+            if (!is_visible(ws, child)) return true;
             const Rect r = window_rect(ws, child);
             const std::int64_t w = extent(r.left, r.right);
             const std::int64_t h = extent(r.top, r.bottom);
@@ -180,8 +163,8 @@ std::optional<PaneResult> _find_doc_pane(WindowSystem& ws, const HostWindow& hos
         if (candidates.empty()) return std::nullopt;
 
         for (Candidate& c : candidates) {
-            c.cls = _win_class(ws, c.handle);
-            c.leaf = !_has_large_child(ws, c.handle, c.area);
+            c.cls = _win_class(ws, c.window);
+            c.leaf = !_has_large_child(ws, c.window, c.area);
             c.central = is_central(c.rect, host);
             if (diag != nullptr) {
                 PaneDiagEntry entry = entry_for(c);
@@ -196,16 +179,10 @@ std::optional<PaneResult> _find_doc_pane(WindowSystem& ws, const HostWindow& hos
             entry.chosen = true;
             diag->push_back(std::move(entry));
         }
-        return PaneResult{chosen.handle, chosen.rect};
+        return PaneResult{chosen.window, chosen.rect};
     } catch (...) {
         return std::nullopt;
     }
-}
-
-std::optional<Rect> doc_pane_bbox(WindowSystem& ws, const HostWindow& host) noexcept {
-    const std::optional<PaneResult> pane = _find_doc_pane(ws, host);
-    if (!pane) return std::nullopt;
-    return pane->rect;
 }
 
 }  // namespace orvex

@@ -12,7 +12,7 @@
 namespace orvex {
 
 struct PaneResult {
-    Hwnd handle{};
+    Hwnd window{};
     Rect rect;  // as read during the search, never re-read
 };
 
@@ -29,9 +29,6 @@ struct PaneDiagEntry {
     bool central = false;
 };
 
-// Class name of the window; "" when it is gone or the call fails.
-std::u16string _win_class(WindowSystem& ws, Hwnd window) noexcept;
-
 // Whether a visible descendant covers at least frac * own_area. Throws only when
 // memory runs out, so that the pane search can give up instead of guessing.
 bool _has_large_child(WindowSystem& ws, Hwnd window, std::int64_t own_area, double frac = 0.45);
@@ -41,7 +38,5 @@ bool _has_large_child(WindowSystem& ws, Hwnd window, std::int64_t own_area, doub
 // before a failure stay.
 std::optional<PaneResult> _find_doc_pane(WindowSystem& ws, const HostWindow& host,
                                          std::vector<PaneDiagEntry>* diag = nullptr) noexcept;
-
-std::optional<Rect> doc_pane_bbox(WindowSystem& ws, const HostWindow& host) noexcept;
 
 }  // namespace orvex

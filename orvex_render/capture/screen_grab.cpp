@@ -7,6 +7,7 @@
 
 #include "orvex_render/capture/dib_pixels.h"
 #include "orvex_render/capture/gdi_guards.h"
+#include "orvex_render/capture/size_text.h"
 
 namespace orvex {
 namespace {
@@ -35,10 +36,6 @@ PixelsOrError copy_screen(WindowSystem& ws, int left, int top, int width, int he
     auto pixels = read_dib_pixels(ws, memory_dc.get(), bitmap.get(), width, height);
     if (!pixels) return failed(ws, "GetDIBits");
     return std::move(*pixels);
-}
-
-std::string size_text(std::int64_t width, std::int64_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
 }
 
 }  // namespace

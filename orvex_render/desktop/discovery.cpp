@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "orvex_render/base/ascii_case.h"
 #include "orvex_render/desktop/discovery_diagnostics.h"
+#include "orvex_render/desktop/first_largest.h"
 #include "orvex_render/desktop/window_lister.h"
 
 namespace orvex {
 namespace {
 
 constexpr int MIN_TITLE_UNITS = 3;
-constexpr std::int32_t MIN_SIDE = 300;  // each side must exceed it
-constexpr std::int32_t PLACEHOLDER_WIDTH = 1920;
-constexpr std::int32_t PLACEHOLDER_HEIGHT = 1080;
+constexpr std::int32_t MAIN_WINDOW_MIN_SIDE = 300;  // each side must exceed it
 
 class ProcessSnapshot {
 public:
@@ -46,39 +44,50 @@ bool says_archicad(const std::u16string& title) {
     return ascii_upper(title).find(u"ARCHICAD") != std::u16string::npos;
 }
 
-bool owned_by(WindowSystem& ws, Hwnd window, const std::set<std::uint32_t>& pids) {
-    std::uint32_t pid = 0;
-    ws.GetWindowThreadProcessId(window, &pid);
-    return pids.count(pid) != 0;
+bool is_wide(const Rect& rect) {
+    return rect.width() > MAIN_WINDOW_MIN_SIDE && rect.height() > MAIN_WINDOW_MIN_SIDE;
 }
 
-std::int64_t area(const HostWindow& w) {
-    return std::int64_t{w.width} * w.height;
+bool owned_by(const ListedWindow& listed, const std::set<std::uint32_t>& pids) {
+    return pids.count(listed.process_id) != 0;
 }
 
-// The largest by width times height; the earliest wins a tie.
-std::optional<HostWindow> largest(std::vector<HostWindow>& candidates) {
-    if (candidates.empty()) return std::nullopt;
-    auto best = candidates.begin();
-    for (auto it = candidates.begin(); it != candidates.end(); ++it)
-        if (area(*it) > area(*best)) best = it;
-    return std::move(*best);
+HostWindow host_record(const ListedWindow& listed) {
+    const Rect& r = listed.rect;
+    HostWindow host{listed.window, listed.title, r.left, r.top, r.right, r.bottom};
+    host.isMinimized = listed.minimized;
+    return host;
+}
+
+std::int64_t listed_area(const ListedWindow& listed) {
+    return std::int64_t{listed.rect.width()} * listed.rect.height();
+}
+
+// A minimised window reports a tiny parked rectangle; it will be restored before
+// the capture, so it competes at the placeholder's size.
+std::int64_t restored_area(const ListedWindow& listed) {
+    if (listed.minimized) return std::int64_t{PLACEHOLDER_WIDTH} * PLACEHOLDER_HEIGHT;
+    return listed_area(listed);
+}
+
+// The second pass reads only titles of a few units at least.
+bool title_read(const ListedWindow& listed) {
+    return listed.title_length >= MIN_TITLE_UNITS;
 }
 
 // The first pass, over the window listing. A browser page or a document about
 // ArchiCAD carries the name in its title too, so while a host process runs only
 // its own windows count; without one, any window with the name does.
 std::optional<HostWindow> first_pass(WindowSystem& ws, const std::set<std::uint32_t>& host_pids) {
-    std::optional<std::vector<HostWindow>> listed = list_windows(ws);
-    if (!listed) return std::nullopt;
-    std::vector<HostWindow> candidates;
-    for (HostWindow& window : *listed) {
-        const bool wide = window.width > MIN_SIDE && window.height > MIN_SIDE;
-        if (!says_archicad(window.title) || !wide) continue;
-        if (!host_pids.empty() && !owned_by(ws, window._hWnd, host_pids)) continue;
-        candidates.push_back(std::move(window));
-    }
-    return largest(candidates);
+    const WindowListing listing = list_windows(ws);
+    if (!listing.complete) return std::nullopt;
+    const ListedWindow* chosen =
+        first_largest(listing.windows, listed_area, [&](const ListedWindow& listed) {
+            return says_archicad(listed.title) && is_wide(listed.rect) &&
+                   (host_pids.empty() || owned_by(listed, host_pids));
+        });
+    if (chosen == nullptr) return std::nullopt;
+    return host_record(*chosen);
 }
 
 }  // namespace
@@ -102,36 +111,29 @@ std::set<std::uint32_t> _get_archicad_pids(WindowSystem& ws) noexcept {
 std::optional<HostWindow> _find_archicad_winapi(WindowSystem& ws, Console& out,
                                                 const std::set<std::uint32_t>& host_pids) noexcept {
     try {
-        std::vector<HostWindow> candidates;
-        std::vector<std::u16string> titles;
-        ws.EnumWindows([&](Hwnd window) {
-            if (ws.IsWindowVisible(window) == 0) return true;
-            const int length = ws.GetWindowTextLengthW(window);
-            if (length < MIN_TITLE_UNITS) return true;
-            const std::u16string& title = titles.emplace_back(read_window_text(ws, window, length));
-            // The title changes with the project and the view; the process does not.
-            const bool match =
-                host_pids.empty() ? says_archicad(title) : owned_by(ws, window, host_pids);
-            if (!match) return true;
-            const bool minimized = ws.IsIconic(window) != 0;
-            const Rect rect = read_window_rect(ws, window);
-            if (!minimized && !(rect.width() > MIN_SIDE && rect.height() > MIN_SIDE)) return true;
-            HostWindow& found = candidates.emplace_back(window, title, rect.left, rect.top,
-                                                        rect.right, rect.bottom);
-            found.isMinimized = minimized;
-            if (minimized) {
-                // A minimised window reports a tiny parked rectangle; it will be
-                // restored before the capture, so it competes at a full-screen size.
-                found.width = PLACEHOLDER_WIDTH;
-                found.height = PLACEHOLDER_HEIGHT;
-            }
-            return true;
-        });
-        if (candidates.empty()) {
+        // What the enumeration gave before a failure still counts.
+        const WindowListing listing = list_windows(ws);
+        const ListedWindow* chosen =
+            first_largest(listing.windows, restored_area, [&](const ListedWindow& listed) {
+                if (!title_read(listed)) return false;
+                // The title changes with the project and the view; the process does not.
+                const bool match =
+                    host_pids.empty() ? says_archicad(listed.title) : owned_by(listed, host_pids);
+                return match && (listed.minimized || is_wide(listed.rect));
+            });
+        if (chosen == nullptr) {
+            std::vector<std::u16string> titles;
+            for (const ListedWindow& listed : listing.windows)
+                if (title_read(listed)) titles.push_back(listed.title);
             _print_discovery_diagnostics(out, titles);
             return std::nullopt;
         }
-        return largest(candidates);
+        HostWindow found = host_record(*chosen);
+        if (found.isMinimized) {
+            found.width = PLACEHOLDER_WIDTH;
+            found.height = PLACEHOLDER_HEIGHT;
+        }
+        return found;
     } catch (...) {
         return std::nullopt;
     }

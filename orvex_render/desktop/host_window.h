@@ -8,6 +8,12 @@
 #include "orvex_render/desktop/window_system.h"
 
 namespace orvex {
+
+// The size a host window is taken at where its own cannot serve: a minimised window
+// reports a tiny parked rectangle, and a capture side must be positive.
+inline constexpr std::int32_t PLACEHOLDER_WIDTH = 1920;
+inline constexpr std::int32_t PLACEHOLDER_HEIGHT = 1080;
+
 namespace detail {
 
 struct WinWindow {

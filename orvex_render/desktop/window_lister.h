@@ -1,26 +1,33 @@
 #pragma once
-// The program's own window listing: what discovery's first pass looks through.
+// The program's own window listing: one walk over the top-level windows, read once
+// into records that both passes of discovery and its diagnostics filter.
 
-#include <optional>
+#include <cstdint>
+#include <string>
 #include <vector>
 
-#include "orvex_render/desktop/host_window.h"
 #include "orvex_render/desktop/window_system.h"
 
 namespace orvex {
 
-// The visible top-level windows, in EnumWindows order, each as a host window
-// record with its title (possibly empty), its rectangle as GetWindowRect reports
-// it (all zero when that fails) and isMinimized from IsIconic. Hidden windows are
-// left out: nothing a user can see or capture hides there. std::nullopt when the
-// enumeration fails.
-std::optional<std::vector<HostWindow>> list_windows(WindowSystem& ws) noexcept;
+// What discovery asks of a visible top-level window, as read during the walk.
+struct ListedWindow {
+    Hwnd window{};
+    int title_length = 0;  // as GetWindowTextLengthW reported it
+    std::u16string title;  // as read afterwards, possibly shorter
+    std::uint32_t process_id = 0;
+    bool minimized = false;
+    Rect rect;
+};
 
-// The window's title read into length + 1 units; the text before the first NUL,
-// so a title that shrank since its length was asked for is taken as read.
-std::u16string read_window_text(WindowSystem& ws, Hwnd window, int length);
+struct WindowListing {
+    std::vector<ListedWindow> windows;  // in EnumWindows order
+    bool complete = false;              // false when the enumeration itself failed
+};
 
-// The window's outer rectangle; all zero when GetWindowRect fails.
-Rect read_window_rect(WindowSystem& ws, Hwnd window);
+// The visible top-level windows. Hidden windows are left out: nothing a user can
+// see or capture hides there. Throws only when memory runs out (the Win32 side
+// then stops the walk instead, and the listing is incomplete).
+WindowListing list_windows(WindowSystem& ws);
 
 }  // namespace orvex

@@ -16,6 +16,7 @@
 #include "orvex_render/bridge/http_bridge.h"
 #include "orvex_render/bridge/socket.h"
 #include "tests/support/fake_window_system.h"
+#include "tests/support/leak_check.h"
 #include "tests/support/recording_console.h"
 
 namespace orvex::testing {
@@ -106,8 +107,7 @@ protected:
     void TearDown() override {
         served.reset();
         EXPECT_EQ(err.lines().size(), expected_error_lines);
-        EXPECT_EQ(desk.live_gdi_objects(), 0) << desk.ledger();
-        EXPECT_EQ(desk.live_handles(), 0) << desk.ledger();
+        expect_nothing_left_alive(desk);
     }
 };
 

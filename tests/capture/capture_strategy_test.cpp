@@ -163,13 +163,7 @@ TEST_F(CaptureHost, BlankCropAndBlankChildGrabThePaneFromTheScreenNeverTheWholeW
     EXPECT_EQ(desk.foreground(), host._hWnd);
     EXPECT_EQ(desk.sleeps(), std::vector<std::uint32_t>{600});
     // The pause comes after the activation and before the grab.
-    const auto names = desk.call_names();
-    const auto brought = std::find(names.begin(), names.end(), "SetForegroundWindow");
-    const auto paused = std::find(names.begin(), names.end(), "Sleep");
-    const auto grabbed = std::find(names.begin(), names.end(), "BitBlt");
-    EXPECT_LT(brought, paused);
-    EXPECT_LT(paused, grabbed);
-    EXPECT_NE(grabbed, names.end());
+    expect_first_calls_in_order({"SetForegroundWindow", "Sleep", "BitBlt"});
 }
 
 TEST_F(CaptureHost, WithoutPaneTheWholeWindowOrTheWindowRectangleOfTheScreen) {
@@ -279,13 +273,7 @@ TEST_F(CaptureMinimisedHost, IsRestoredThenCapturedWholeAtThePlaceholderSize) {
     EXPECT_FALSE(desk.is_minimized(record._hWnd));
     EXPECT_EQ(desk.sleeps(), std::vector<std::uint32_t>{500});
     // Restored and paused before the search looks at the descendants.
-    const auto names = desk.call_names();
-    const auto restored = std::find(names.begin(), names.end(), "ShowWindow");
-    const auto paused = std::find(names.begin(), names.end(), "Sleep");
-    const auto searched = std::find(names.begin(), names.end(), "EnumChildWindows");
-    EXPECT_LT(restored, paused);
-    EXPECT_LT(paused, searched);
-    EXPECT_NE(searched, names.end());
+    expect_first_calls_in_order({"ShowWindow", "Sleep", "EnumChildWindows"});
     // The probe for a hung host comes first: the restore would wait on its thread.
     const std::vector<testing::Call> calls = desk.calls();
     ASSERT_GE(calls.size(), 2u);

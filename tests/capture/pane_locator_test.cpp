@@ -54,7 +54,7 @@ TEST_F(PaneLocator, SizeBandIsStrictOnEverySide) {
         const auto pane = _find_doc_pane(desk, host);
         ASSERT_EQ(pane.has_value(), c.candidate);
         if (pane) {
-            EXPECT_EQ(pane->handle, child);
+            EXPECT_EQ(pane->window, child);
             EXPECT_EQ(pane->rect, c.child);
         }
         desk.remove_window(host._hWnd);
@@ -89,7 +89,7 @@ TEST_F(PaneLocator, HiddenWindowsAndThoseUnderHiddenAncestorsDoNotCount) {
     std::vector<PaneDiagEntry> diag;
     const auto pane = _find_doc_pane(desk, host, &diag);
     ASSERT_TRUE(pane.has_value());
-    EXPECT_EQ(pane->handle, frame);
+    EXPECT_EQ(pane->window, frame);
     ASSERT_EQ(diag.size(), 2u);
     EXPECT_TRUE(diag[0].leaf);
     EXPECT_FALSE(_has_large_child(desk, inner, 300000));
@@ -178,7 +178,7 @@ TEST_F(PaneLocator, PrefersCanvasOverTheFrameAroundIt) {
     std::vector<PaneDiagEntry> diag;
     const auto pane = _find_doc_pane(desk, host, &diag);
     ASSERT_TRUE(pane.has_value());
-    EXPECT_EQ(pane->handle, canvas);
+    EXPECT_EQ(pane->window, canvas);
     EXPECT_EQ(pane->rect, (Rect{160, 90, 840, 740}));
     ASSERT_EQ(diag.size(), 3u);
     EXPECT_EQ(diag[0].hwnd, frame);
@@ -191,12 +191,12 @@ TEST_F(PaneLocator, CentralCanvasClassWinsOverALargerCentralLeaf) {
     const Hwnd leaf = add_child(host._hWnd, {150, 100, 850, 660}, u"Other");  // 392000
     const Hwnd canvas = add_child(host._hWnd, {200, 150, 800, 650}, u"DGUserItemClass");
     add_child(canvas, WIDE_STRIP);
-    EXPECT_EQ(_find_doc_pane(desk, host)->handle, canvas);
+    EXPECT_EQ(_find_doc_pane(desk, host)->window, canvas);
 
     // A class name that cannot be read is "" and takes the canvas out of the first pool.
     desk.fail_next("GetClassNameW", 2);
     std::vector<PaneDiagEntry> diag;
-    EXPECT_EQ(_find_doc_pane(desk, host, &diag)->handle, leaf);
+    EXPECT_EQ(_find_doc_pane(desk, host, &diag)->window, leaf);
     ASSERT_EQ(diag.size(), 3u);
     EXPECT_EQ(diag[1].cls, u"");
 }
@@ -205,11 +205,11 @@ TEST_F(PaneLocator, CanvasClassOffCentreCompetesOnlyByLeafAndArea) {
     const HostWindow host = add_host(HOST);
     add_child(host._hWnd, {0, 0, 450, 400}, u"DGUserItemClass");  // 180000, centre 225
     const Hwnd central = add_child(host._hWnd, {350, 100, 650, 600}, u"Other");  // 150000
-    EXPECT_EQ(_find_doc_pane(desk, host)->handle, central);
+    EXPECT_EQ(_find_doc_pane(desk, host)->window, central);
 
     desk.set_visible(central, false);
     const Hwnd bigger_leaf = add_child(host._hWnd, {0, 300, 460, 700}, u"Other");  // 184000
-    EXPECT_EQ(_find_doc_pane(desk, host)->handle, bigger_leaf);
+    EXPECT_EQ(_find_doc_pane(desk, host)->window, bigger_leaf);
 }
 
 TEST_F(PaneLocator, WithoutCentralLeavesTheLargestLeafWins) {
@@ -218,7 +218,7 @@ TEST_F(PaneLocator, WithoutCentralLeavesTheLargestLeafWins) {
     add_child(big_frame, WIDE_STRIP);
     add_child(host._hWnd, {0, 0, 400, 400});
     const Hwnd larger = add_child(host._hWnd, {0, 0, 410, 400});
-    EXPECT_EQ(_find_doc_pane(desk, host)->handle, larger);
+    EXPECT_EQ(_find_doc_pane(desk, host)->window, larger);
 }
 
 TEST_F(PaneLocator, WithoutLeavesTheLargestCandidateWinsCentralOrNot) {
@@ -228,7 +228,7 @@ TEST_F(PaneLocator, WithoutLeavesTheLargestCandidateWinsCentralOrNot) {
     const Hwnd off_centre = add_child(host._hWnd, {0, 0, 550, 640});  // 352000, centre 275
     add_child(off_centre, WIDE_STRIP);
     std::vector<PaneDiagEntry> diag;
-    EXPECT_EQ(_find_doc_pane(desk, host, &diag)->handle, off_centre);
+    EXPECT_EQ(_find_doc_pane(desk, host, &diag)->window, off_centre);
     ASSERT_EQ(diag.size(), 3u);
     EXPECT_FALSE(diag[0].leaf);
     EXPECT_FALSE(diag[1].leaf);
@@ -239,7 +239,7 @@ TEST_F(PaneLocator, EqualAreasGoToTheFirstEnumerated) {
     const HostWindow host = add_host(HOST);
     const Hwnd first = add_child(host._hWnd, {200, 150, 800, 650}, u"DGUserItemClass");
     add_child(host._hWnd, {250, 100, 750, 700}, u"DGUserItemClass");
-    EXPECT_EQ(_find_doc_pane(desk, host)->handle, first);
+    EXPECT_EQ(_find_doc_pane(desk, host)->window, first);
 }
 
 TEST_F(PaneLocator, DiagnosticsListEveryCandidateThenTheChosen) {
@@ -253,7 +253,7 @@ TEST_F(PaneLocator, DiagnosticsListEveryCandidateThenTheChosen) {
     std::vector<PaneDiagEntry> diag(1);  // what the caller had stays in front
     const auto pane = _find_doc_pane(desk, host, &diag);
     ASSERT_TRUE(pane.has_value());
-    EXPECT_EQ(pane->handle, half);
+    EXPECT_EQ(pane->window, half);
 
     struct Expected {
         Hwnd hwnd;
@@ -332,21 +332,13 @@ TEST_F(PaneLocator, FailureEndsTheSearchWithNothingAndNoChosenEntry) {
     EXPECT_EQ(diag.size(), 4u);
 }
 
-TEST_F(PaneLocator, ClassNameHoldsAtMost255Units) {
-    const std::u16string long_name(300, u'x');
-    const Hwnd window = add_window({}, long_name);
-    EXPECT_EQ(_win_class(desk, window), long_name.substr(0, 255));
-    const Hwnd canvas = add_window({}, u"DGUserItemClass");
-    EXPECT_EQ(_win_class(desk, canvas), u"DGUserItemClass");
-    desk.remove_window(canvas);
-    EXPECT_EQ(_win_class(desk, canvas), u"");
-}
-
-TEST_F(PaneLocator, BoundingBoxIsThePaneRectangleOrNothing) {
+TEST_F(PaneLocator, ResultRectangleIsThePaneRectangleOrNothing) {
     const HostWindow host = add_host(HOST);
-    EXPECT_FALSE(doc_pane_bbox(desk, host).has_value());
+    EXPECT_FALSE(_find_doc_pane(desk, host).has_value());
     add_child(host._hWnd, {160, 90, 840, 740}, u"DGUserItemClass");
-    EXPECT_EQ(doc_pane_bbox(desk, host), (Rect{160, 90, 840, 740}));
+    const auto pane = _find_doc_pane(desk, host);
+    ASSERT_TRUE(pane.has_value());
+    EXPECT_EQ(pane->rect, (Rect{160, 90, 840, 740}));
 }
 
 }  // namespace

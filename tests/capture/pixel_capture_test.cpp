@@ -52,11 +52,9 @@ TEST_F(PixelCapture, GivesTheWholeWindowAsItPaintsItself) {
             const Bgra expected = in_child ? Bgra{1, 2, 3, 4} : busy_pixel(x, y);
             ASSERT_EQ(rgb_at(picture->picture, x, y), rgb_of(expected)) << x << "," << y;
         }
-    const auto calls = desk.calls();
-    const auto print = std::find_if(calls.begin(), calls.end(),
-                                    [](const auto& call) { return call.name == "PrintWindow"; });
-    ASSERT_NE(print, calls.end());
-    EXPECT_EQ(print->args.at(2), 2) << "PW_RENDERFULLCONTENT";
+    const auto print = first_call_args("PrintWindow");
+    ASSERT_TRUE(print.has_value());
+    EXPECT_EQ(print->at(2), 2) << "PW_RENDERFULLCONTENT";
 }
 
 TEST_F(PixelCapture, SizeDecidesWhatOfTheWindowIsInThePicture) {

@@ -35,11 +35,9 @@ TEST_F(GrabScreen, GivesWhatTheScreenShowsInTheRectangle) {
                       (std::array<std::uint8_t, 3>{expected.r, expected.g, expected.b}))
                 << x << "," << y;
         }
-    const auto calls = desk.calls();
-    const auto blit = std::find_if(calls.begin(), calls.end(),
-                                   [](const auto& call) { return call.name == "BitBlt"; });
-    ASSERT_NE(blit, calls.end());
-    EXPECT_EQ(blit->args.at(8), 0x40CC0020) << "SRCCOPY | CAPTUREBLT";
+    const auto blit = first_call_args("BitBlt");
+    ASSERT_TRUE(blit.has_value());
+    EXPECT_EQ(blit->at(8), 0x40CC0020) << "SRCCOPY | CAPTUREBLT";
 }
 
 TEST_F(GrabScreen, RectangleWithoutAreaIsAnError) {

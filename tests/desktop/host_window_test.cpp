@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "tests/support/fake_window_system.h"
+#include "tests/support/leak_check.h"
 
 namespace orvex {
 namespace {
 
+using testing::expect_nothing_left_alive;
 using testing::FakeWindowSystem;
 
 constexpr std::uint32_t OWN_THREAD = 1;
@@ -40,10 +42,7 @@ protected:
     FakeWindowSystem desk;
 
     void SetUp() override { desk.set_current_thread(OWN_THREAD); }
-    void TearDown() override {
-        EXPECT_EQ(desk.live_gdi_objects(), 0) << desk.ledger();
-        EXPECT_EQ(desk.live_handles(), 0) << desk.ledger();
-    }
+    void TearDown() override { expect_nothing_left_alive(desk); }
 };
 
 TEST_F(ForegroundTest, NullHandleMakesNoCall) {

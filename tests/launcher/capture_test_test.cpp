@@ -12,6 +12,7 @@
 #include "orvex_render/picture/png_decoder.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/leak_check.h"
 #include "tests/support/recording_console.h"
 
 namespace orvex::testing {
@@ -59,8 +60,7 @@ protected:
         fs::create_directories(folder);
     }
     void TearDown() override {
-        EXPECT_EQ(desk.live_gdi_objects(), 0) << desk.ledger();
-        EXPECT_EQ(desk.live_handles(), 0) << desk.ledger();
+        expect_nothing_left_alive(desk);
         fs::remove_all(folder);
     }
 

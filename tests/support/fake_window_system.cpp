@@ -191,21 +191,18 @@ bool FakeWindowSystem::is_minimized(Hwnd window) const {
     return w != nullptr && w->setup.minimized;
 }
 
-bool FakeWindowSystem::should_fail(const char* name) {
-    if (fail_always_.count(name) != 0) return true;
-    auto it = fail_next_.find(name);
-    if (it == fail_next_.end() || it->second <= 0) return false;
-    --it->second;
-    return true;
-}
-
-void FakeWindowSystem::record(const char* name, std::vector<std::int64_t> args) {
+bool FakeWindowSystem::record(const char* name, std::vector<std::int64_t> args) {
     calls_.push_back({name, std::move(args)});
-    auto it = throw_at_.find(name);
-    if (it != throw_at_.end() && --it->second <= 0) {
-        throw_at_.erase(it);
+    auto throwing = throw_at_.find(name);
+    if (throwing != throw_at_.end() && --throwing->second <= 0) {
+        throw_at_.erase(throwing);
         throw std::bad_alloc{};
     }
+    if (fail_always_.count(name) != 0) return true;
+    auto failing = fail_next_.find(name);
+    if (failing == fail_next_.end() || failing->second <= 0) return false;
+    --failing->second;
+    return true;
 }
 
 const FakeWindowSystem::Window* FakeWindowSystem::find(Hwnd window) const {
@@ -270,55 +267,47 @@ void FakeWindowSystem::render(Hwnd window, Bitmap& into) const {
 }
 
 std::optional<int> FakeWindowSystem::SetProcessDpiAwarenessContext(std::intptr_t context) {
-    const std::lock_guard lock{mutex_};
-    record("SetProcessDpiAwarenessContext", {context});
+    const Entered call = enter("SetProcessDpiAwarenessContext", {context});
     return dpi_context_result;
 }
 
 std::optional<long> FakeWindowSystem::SetProcessDpiAwareness(int awareness) {
-    const std::lock_guard lock{mutex_};
-    record("SetProcessDpiAwareness", {awareness});
+    const Entered call = enter("SetProcessDpiAwareness", {awareness});
     return dpi_awareness_result;
 }
 
 int FakeWindowSystem::SetProcessDPIAware() {
-    const std::lock_guard lock{mutex_};
-    record("SetProcessDPIAware", {});
-    return should_fail("SetProcessDPIAware") ? 0 : 1;
+    const Entered call = enter("SetProcessDPIAware", {});
+    return call.fails ? 0 : 1;
 }
 
 Hwnd FakeWindowSystem::GetForegroundWindow() {
-    const std::lock_guard lock{mutex_};
-    record("GetForegroundWindow", {});
-    return should_fail("GetForegroundWindow") ? Hwnd{} : foreground_;
+    const Entered call = enter("GetForegroundWindow", {});
+    return call.fails ? Hwnd{} : foreground_;
 }
 
 std::uint32_t FakeWindowSystem::GetWindowThreadProcessId(Hwnd window, std::uint32_t* process_id) {
-    const std::lock_guard lock{mutex_};
-    record("GetWindowThreadProcessId", {num(window)});
-    const Window* w = should_fail("GetWindowThreadProcessId") ? nullptr : find(window);
+    const Entered call = enter("GetWindowThreadProcessId", {num(window)});
+    const Window* w = call.fails ? nullptr : find(window);
     if (process_id != nullptr) *process_id = w ? w->setup.pid : 0;
     return w ? w->setup.tid : 0;
 }
 
 std::uint32_t FakeWindowSystem::GetCurrentThreadId() {
-    const std::lock_guard lock{mutex_};
-    record("GetCurrentThreadId", {});
+    const Entered call = enter("GetCurrentThreadId", {});
     return current_thread_;
 }
 
 int FakeWindowSystem::AttachThreadInput(std::uint32_t attach, std::uint32_t attach_to,
                                         int do_attach) {
-    const std::lock_guard lock{mutex_};
-    record("AttachThreadInput", {attach, attach_to, do_attach});
-    if (should_fail("AttachThreadInput")) return 0;
+    const Entered call = enter("AttachThreadInput", {attach, attach_to, do_attach});
+    if (call.fails) return 0;
     return attach != 0 && attach_to != 0 && attach != attach_to ? 1 : 0;
 }
 
 int FakeWindowSystem::ShowWindow(Hwnd window, int command) {
-    const std::lock_guard lock{mutex_};
-    record("ShowWindow", {num(window), command});
-    Window* w = should_fail("ShowWindow") ? nullptr : find(window);
+    const Entered call = enter("ShowWindow", {num(window), command});
+    Window* w = call.fails ? nullptr : find(window);
     if (w == nullptr) return 0;
     const int was_visible = w->setup.visible ? 1 : 0;
     if (command == SHOW_RESTORE) {
@@ -329,33 +318,30 @@ int FakeWindowSystem::ShowWindow(Hwnd window, int command) {
 }
 
 int FakeWindowSystem::SetForegroundWindow(Hwnd window) {
-    const std::lock_guard lock{mutex_};
-    record("SetForegroundWindow", {num(window)});
-    if (should_fail("SetForegroundWindow") || find(window) == nullptr) return 0;
+    const Entered call = enter("SetForegroundWindow", {num(window)});
+    if (call.fails || find(window) == nullptr) return 0;
     foreground_ = window;
     return 1;
 }
 
 int FakeWindowSystem::BringWindowToTop(Hwnd window) {
-    const std::lock_guard lock{mutex_};
-    record("BringWindowToTop", {num(window)});
-    return !should_fail("BringWindowToTop") && find(window) != nullptr ? 1 : 0;
+    const Entered call = enter("BringWindowToTop", {num(window)});
+    return !call.fails && find(window) != nullptr ? 1 : 0;
 }
 
 std::intptr_t FakeWindowSystem::SendMessageTimeoutW(Hwnd window, std::uint32_t message,
                                                     std::uintptr_t wparam, std::intptr_t lparam,
                                                     std::uint32_t flags, std::uint32_t timeout_ms) {
-    const std::lock_guard lock{mutex_};
-    record("SendMessageTimeoutW",
-           {num(window), message, static_cast<std::int64_t>(wparam), lparam, flags, timeout_ms});
-    const Window* w = should_fail("SendMessageTimeoutW") ? nullptr : find(window);
+    const Entered call =
+        enter("SendMessageTimeoutW",
+              {num(window), message, static_cast<std::int64_t>(wparam), lparam, flags, timeout_ms});
+    const Window* w = call.fails ? nullptr : find(window);
     return w != nullptr && !w->hung ? 1 : 0;
 }
 
 int FakeWindowSystem::EnumWindows(const WindowCallback& callback) {
-    const std::lock_guard lock{mutex_};
-    record("EnumWindows", {});
-    if (should_fail("EnumWindows")) return 0;
+    const Entered call = enter("EnumWindows", {});
+    if (call.fails) return 0;
     std::vector<Hwnd> top;
     for (const auto& [h, w] : windows_)
         if (w.setup.parent == Hwnd{}) top.push_back(h);
@@ -365,9 +351,8 @@ int FakeWindowSystem::EnumWindows(const WindowCallback& callback) {
 }
 
 int FakeWindowSystem::EnumChildWindows(Hwnd parent, const WindowCallback& callback) {
-    const std::lock_guard lock{mutex_};
-    record("EnumChildWindows", {num(parent)});
-    if (should_fail("EnumChildWindows") || find(parent) == nullptr) return 0;
+    const Entered call = enter("EnumChildWindows", {num(parent)});
+    if (call.fails || find(parent) == nullptr) return 0;
     std::vector<Hwnd> all;
     collect_descendants(parent, all);
     for (Hwnd h : all)
@@ -376,29 +361,25 @@ int FakeWindowSystem::EnumChildWindows(Hwnd parent, const WindowCallback& callba
 }
 
 int FakeWindowSystem::IsWindowVisible(Hwnd window) {
-    const std::lock_guard lock{mutex_};
-    record("IsWindowVisible", {num(window)});
-    return !should_fail("IsWindowVisible") && effectively_visible(window) ? 1 : 0;
+    const Entered call = enter("IsWindowVisible", {num(window)});
+    return !call.fails && effectively_visible(window) ? 1 : 0;
 }
 
 int FakeWindowSystem::IsIconic(Hwnd window) {
-    const std::lock_guard lock{mutex_};
-    record("IsIconic", {num(window)});
-    const Window* w = should_fail("IsIconic") ? nullptr : find(window);
+    const Entered call = enter("IsIconic", {num(window)});
+    const Window* w = call.fails ? nullptr : find(window);
     return w != nullptr && w->setup.minimized ? 1 : 0;
 }
 
 int FakeWindowSystem::GetWindowTextLengthW(Hwnd window) {
-    const std::lock_guard lock{mutex_};
-    record("GetWindowTextLengthW", {num(window)});
-    const Window* w = should_fail("GetWindowTextLengthW") ? nullptr : find(window);
+    const Entered call = enter("GetWindowTextLengthW", {num(window)});
+    const Window* w = call.fails ? nullptr : find(window);
     return w ? static_cast<int>(w->setup.title.size()) : 0;
 }
 
 int FakeWindowSystem::GetWindowTextW(Hwnd window, char16_t* buffer, int max_count) {
-    const std::lock_guard lock{mutex_};
-    record("GetWindowTextW", {num(window), max_count});
-    const Window* w = should_fail("GetWindowTextW") ? nullptr : find(window);
+    const Entered call = enter("GetWindowTextW", {num(window), max_count});
+    const Window* w = call.fails ? nullptr : find(window);
     if (w == nullptr) {
         if (buffer != nullptr && max_count > 0) buffer[0] = u'\0';
         return 0;
@@ -407,46 +388,40 @@ int FakeWindowSystem::GetWindowTextW(Hwnd window, char16_t* buffer, int max_coun
 }
 
 int FakeWindowSystem::GetClassNameW(Hwnd window, char16_t* buffer, int max_count) {
-    const std::lock_guard lock{mutex_};
-    record("GetClassNameW", {num(window), max_count});
-    const Window* w = should_fail("GetClassNameW") ? nullptr : find(window);
+    const Entered call = enter("GetClassNameW", {num(window), max_count});
+    const Window* w = call.fails ? nullptr : find(window);
     return w ? copy_text(w->setup.cls, buffer, max_count) : 0;
 }
 
 int FakeWindowSystem::GetWindowRect(Hwnd window, Rect* rect) {
-    const std::lock_guard lock{mutex_};
-    record("GetWindowRect", {num(window)});
-    const Window* w = should_fail("GetWindowRect") ? nullptr : find(window);
+    const Entered call = enter("GetWindowRect", {num(window)});
+    const Window* w = call.fails ? nullptr : find(window);
     if (w == nullptr || rect == nullptr) return 0;
     *rect = w->setup.rect;
     return 1;
 }
 
 Handle FakeWindowSystem::CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t process_id) {
-    const std::lock_guard lock{mutex_};
-    record("CreateToolhelp32Snapshot", {flags, process_id});
-    if (should_fail("CreateToolhelp32Snapshot") || flags != SNAPSHOT_PROCESSES)
-        return INVALID_HANDLE;
+    const Entered call = enter("CreateToolhelp32Snapshot", {flags, process_id});
+    if (call.fails || flags != SNAPSHOT_PROCESSES) return INVALID_HANDLE;
     const Handle h{next_id()};
     snapshots_[h] = Snapshot{};
     return h;
 }
 
 int FakeWindowSystem::Process32FirstW(Handle snapshot, ProcessEntry* entry) {
-    const std::lock_guard lock{mutex_};
-    record("Process32FirstW", {num(snapshot)});
+    const Entered call = enter("Process32FirstW", {num(snapshot)});
     auto it = snapshots_.find(snapshot);
     if (it == snapshots_.end()) return 0;
     it->second.next = 0;
-    if (should_fail("Process32FirstW")) return 0;
+    if (call.fails) return 0;
     return next_process(it->second, entry);
 }
 
 int FakeWindowSystem::Process32NextW(Handle snapshot, ProcessEntry* entry) {
-    const std::lock_guard lock{mutex_};
-    record("Process32NextW", {num(snapshot)});
+    const Entered call = enter("Process32NextW", {num(snapshot)});
     auto it = snapshots_.find(snapshot);
-    if (it == snapshots_.end() || should_fail("Process32NextW")) return 0;
+    if (it == snapshots_.end() || call.fails) return 0;
     return next_process(it->second, entry);
 }
 
@@ -460,32 +435,28 @@ int FakeWindowSystem::next_process(Snapshot& snapshot, ProcessEntry* entry) {
 }
 
 int FakeWindowSystem::CloseHandle(Handle handle) {
-    const std::lock_guard lock{mutex_};
-    record("CloseHandle", {num(handle)});
+    const Entered call = enter("CloseHandle", {num(handle)});
     return snapshots_.erase(handle) != 0 ? 1 : 0;
 }
 
 Hdc FakeWindowSystem::GetWindowDC(Hwnd window) {
-    const std::lock_guard lock{mutex_};
-    record("GetWindowDC", {num(window)});
-    if (should_fail("GetWindowDC") || find(window) == nullptr) return Hdc{};
+    const Entered call = enter("GetWindowDC", {num(window)});
+    if (call.fails || find(window) == nullptr) return Hdc{};
     const Hdc dc{next_id()};
     dcs_[dc] = Dc{Dc::Kind::window, window, {}, {}};
     return dc;
 }
 
 Hdc FakeWindowSystem::GetDC(Hwnd window) {
-    const std::lock_guard lock{mutex_};
-    record("GetDC", {num(window)});
-    if (should_fail("GetDC") || (window != Hwnd{} && find(window) == nullptr)) return Hdc{};
+    const Entered call = enter("GetDC", {num(window)});
+    if (call.fails || (window != Hwnd{} && find(window) == nullptr)) return Hdc{};
     const Hdc dc{next_id()};
     dcs_[dc] = Dc{window == Hwnd{} ? Dc::Kind::screen : Dc::Kind::window, window, {}, {}};
     return dc;
 }
 
 int FakeWindowSystem::ReleaseDC(Hwnd window, Hdc dc) {
-    const std::lock_guard lock{mutex_};
-    record("ReleaseDC", {num(window), num(dc)});
+    const Entered call = enter("ReleaseDC", {num(window), num(dc)});
     auto it = dcs_.find(dc);
     if (it == dcs_.end() || it->second.kind == Dc::Kind::memory || it->second.window != window)
         return 0;
@@ -494,9 +465,8 @@ int FakeWindowSystem::ReleaseDC(Hwnd window, Hdc dc) {
 }
 
 Hdc FakeWindowSystem::CreateCompatibleDC(Hdc dc) {
-    const std::lock_guard lock{mutex_};
-    record("CreateCompatibleDC", {num(dc)});
-    if (should_fail("CreateCompatibleDC") || (dc != Hdc{} && dcs_.count(dc) == 0)) return Hdc{};
+    const Entered call = enter("CreateCompatibleDC", {num(dc)});
+    if (call.fails || (dc != Hdc{} && dcs_.count(dc) == 0)) return Hdc{};
     const Hdc mem{next_id()};
     const Hgdiobj stock{next_id()};
     bitmaps_[stock] = Bitmap{1, 1, {Bgra{}}, true, true};
@@ -505,11 +475,9 @@ Hdc FakeWindowSystem::CreateCompatibleDC(Hdc dc) {
 }
 
 Hgdiobj FakeWindowSystem::CreateCompatibleBitmap(Hdc dc, int width, int height) {
-    const std::lock_guard lock{mutex_};
-    record("CreateCompatibleBitmap", {num(dc), width, height});
+    const Entered call = enter("CreateCompatibleBitmap", {num(dc), width, height});
     auto it = dcs_.find(dc);
-    if (should_fail("CreateCompatibleBitmap") || it == dcs_.end() || width <= 0 || height <= 0)
-        return Hgdiobj{};
+    if (call.fails || it == dcs_.end() || width <= 0 || height <= 0) return Hgdiobj{};
     const Hgdiobj bmp{next_id()};
     Bitmap b;
     b.width = width;
@@ -521,10 +489,9 @@ Hgdiobj FakeWindowSystem::CreateCompatibleBitmap(Hdc dc, int width, int height) 
 }
 
 Hgdiobj FakeWindowSystem::SelectObject(Hdc dc, Hgdiobj object) {
-    const std::lock_guard lock{mutex_};
-    record("SelectObject", {num(dc), num(object)});
+    const Entered call = enter("SelectObject", {num(dc), num(object)});
     auto it = dcs_.find(dc);
-    if (should_fail("SelectObject") || it == dcs_.end() || it->second.kind != Dc::Kind::memory ||
+    if (call.fails || it == dcs_.end() || it->second.kind != Dc::Kind::memory ||
         bitmaps_.count(object) == 0)
         return Hgdiobj{};
     for (const auto& [other, info] : dcs_)
@@ -535,8 +502,7 @@ Hgdiobj FakeWindowSystem::SelectObject(Hdc dc, Hgdiobj object) {
 }
 
 int FakeWindowSystem::DeleteObject(Hgdiobj object) {
-    const std::lock_guard lock{mutex_};
-    record("DeleteObject", {num(object)});
+    const Entered call = enter("DeleteObject", {num(object)});
     auto it = bitmaps_.find(object);
     if (it == bitmaps_.end()) return 0;
     // GDI refuses to delete a bitmap that is still selected into a DC.
@@ -547,8 +513,7 @@ int FakeWindowSystem::DeleteObject(Hgdiobj object) {
 }
 
 int FakeWindowSystem::DeleteDC(Hdc dc) {
-    const std::lock_guard lock{mutex_};
-    record("DeleteDC", {num(dc)});
+    const Entered call = enter("DeleteDC", {num(dc)});
     auto it = dcs_.find(dc);
     if (it == dcs_.end() || it->second.kind != Dc::Kind::memory) return 0;
     bitmaps_.erase(it->second.stock);
@@ -557,10 +522,9 @@ int FakeWindowSystem::DeleteDC(Hdc dc) {
 }
 
 int FakeWindowSystem::PrintWindow(Hwnd window, Hdc dc, unsigned flags) {
-    const std::lock_guard lock{mutex_};
-    record("PrintWindow", {num(window), num(dc), flags});
+    const Entered call = enter("PrintWindow", {num(window), num(dc), flags});
     auto it = dcs_.find(dc);
-    if (should_fail("PrintWindow") || find(window) == nullptr || it == dcs_.end() ||
+    if (call.fails || find(window) == nullptr || it == dcs_.end() ||
         it->second.kind != Dc::Kind::memory)
         return 0;
     render(window, bitmaps_.at(it->second.selected));
@@ -569,12 +533,12 @@ int FakeWindowSystem::PrintWindow(Hwnd window, Hdc dc, unsigned flags) {
 
 int FakeWindowSystem::BitBlt(Hdc dest, int x, int y, int width, int height, Hdc src, int src_x,
                              int src_y, std::uint32_t rop) {
-    const std::lock_guard lock{mutex_};
-    record("BitBlt", {num(dest), x, y, width, height, num(src), src_x, src_y, rop});
+    const Entered call =
+        enter("BitBlt", {num(dest), x, y, width, height, num(src), src_x, src_y, rop});
     auto d = dcs_.find(dest);
     auto s = dcs_.find(src);
-    if (should_fail("BitBlt") || d == dcs_.end() || s == dcs_.end() ||
-        d->second.kind != Dc::Kind::memory || s->second.kind != Dc::Kind::screen) {
+    if (call.fails || d == dcs_.end() || s == dcs_.end() || d->second.kind != Dc::Kind::memory ||
+        s->second.kind != Dc::Kind::screen) {
         last_error_ = ERROR_INVALID_HANDLE_CODE;
         return 0;
     }
@@ -592,14 +556,12 @@ int FakeWindowSystem::BitBlt(Hdc dest, int x, int y, int width, int height, Hdc 
 
 int FakeWindowSystem::GetDIBits(Hdc dc, Hgdiobj bitmap, unsigned start, unsigned lines, void* bits,
                                 BitmapInfoHeader* header, unsigned usage) {
-    const std::lock_guard lock{mutex_};
-    record("GetDIBits", {num(dc), num(bitmap), start, lines, usage});
+    const Entered call = enter("GetDIBits", {num(dc), num(bitmap), start, lines, usage});
     auto it = bitmaps_.find(bitmap);
-    if (should_fail("GetDIBits") || dcs_.count(dc) == 0 || it == bitmaps_.end() ||
-        header == nullptr || bits == nullptr || header->biSize != sizeof(BitmapInfoHeader) ||
-        header->biBitCount != 32 || header->biWidth != it->second.width ||
-        header->biHeight != -it->second.height || header->biPlanes != 1 ||
-        header->biCompression != BITMAP_RGB || usage != DIB_RGB)
+    if (call.fails || dcs_.count(dc) == 0 || it == bitmaps_.end() || header == nullptr ||
+        bits == nullptr || header->biSize != sizeof(BitmapInfoHeader) || header->biBitCount != 32 ||
+        header->biWidth != it->second.width || header->biHeight != -it->second.height ||
+        header->biPlanes != 1 || header->biCompression != BITMAP_RGB || usage != DIB_RGB)
         return 0;
     const Bitmap& b = it->second;
     const unsigned end = std::min<unsigned>(start + lines, static_cast<unsigned>(b.height));
@@ -618,16 +580,14 @@ std::uint32_t FakeWindowSystem::GetLastError() {
 
 std::intptr_t FakeWindowSystem::ShellExecuteW(const std::u16string& operation,
                                               const std::u16string& file) {
-    const std::lock_guard lock{mutex_};
-    record("ShellExecuteW", {static_cast<std::int64_t>(operation.size())});
+    const Entered call = enter("ShellExecuteW", {static_cast<std::int64_t>(operation.size())});
     urls_.push_back(file);
     return shell_execute_result;
 }
 
 void FakeWindowSystem::Sleep(std::uint32_t milliseconds) {
     {
-        const std::lock_guard lock{mutex_};
-        record("Sleep", {milliseconds});
+        const Entered call = enter("Sleep", {milliseconds});
         sleeps_.push_back(milliseconds);
     }
     if (sleep_for_real) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

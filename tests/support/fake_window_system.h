@@ -166,8 +166,19 @@ private:
         std::size_t next = 0;
     };
 
-    bool should_fail(const char* name);  // consumes a fail_next
-    void record(const char* name, std::vector<std::int64_t> args);
+    // How every seam method opens: the lock, held for the method's body; the call
+    // recorded (where a throw_at strikes); whether it is to give its failure value.
+    struct Entered {
+        std::lock_guard<std::recursive_mutex> lock;
+        bool fails = false;
+    };
+    Entered enter(const char* name, std::vector<std::int64_t> args) {
+        // Members are initialised in order: the lock is held before the call is recorded.
+        return {std::lock_guard{mutex_}, record(name, std::move(args))};
+    }
+    // Records the call, throws where a throw_at strikes, and consumes a fail_next:
+    // true when the call is to fail.
+    bool record(const char* name, std::vector<std::int64_t> args);
     const Window* find(Hwnd window) const;
     Window* find(Hwnd window);
     bool effectively_visible(Hwnd window) const;
