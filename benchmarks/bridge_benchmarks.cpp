@@ -16,7 +16,6 @@
 #include "orvex_render/bridge/http_bridge.h"
 #include "orvex_render/bridge/socket.h"
 #include "orvex_render/picture/png_encoder.h"
-#include "tests/support/fake_window_system.h"
 
 namespace orvex::bench {
 namespace {
@@ -63,9 +62,9 @@ class ServedBridge {
 public:
     explicit ServedBridge(const Picture& capture)
         : slot_{[] { return STORE_TS; }},
-          bridge_{slot_, desk_,
+          bridge_{slot_,
                   [] {
-                      return CaptureOutcome{std::nullopt, "no_window"};
+                      return RecaptureResult{false, "no_window"};
                   },
                   err_, any_free_port()} {
         slot_.store(capture);
@@ -82,7 +81,6 @@ public:
     std::size_t png_bytes() const { return slot_.read().png_bytes->size(); }
 
 private:
-    testing::FakeWindowSystem desk_;
     StreamConsole err_{stderr, "\n"};
     CaptureSlot slot_;
     HttpBridge bridge_;

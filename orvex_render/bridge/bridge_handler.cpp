@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "orvex_render/bridge/admission.h"
-#include "orvex_render/desktop/host_window.h"
 
 namespace orvex {
 namespace detail {
@@ -26,17 +25,12 @@ bool starts_with(std::string_view target, std::string_view route) {
     return target.substr(0, route.size()) == route;
 }
 
-// After a recapture the window that had the foreground gets it back, once the
-// capture's own window changes have settled.
-constexpr std::uint32_t FOREGROUND_RETURN_PAUSE_MS = 100;
-
 }  // namespace
 
-Bridge::Bridge(CaptureSlot& slot, WindowSystem& ws, std::function<CaptureOutcome()> capture,
-               std::uint16_t port, std::vector<std::string> allowed_origins)
+Bridge::Bridge(CaptureSlot& slot, RecaptureOperation recapture, std::uint16_t port,
+               std::vector<std::string> allowed_origins)
     : slot_{slot},
-      ws_{ws},
-      capture_{std::move(capture)},
+      recapture_{std::move(recapture)},
       port_{port},
       allowed_origins_{std::move(allowed_origins)} {}
 
@@ -68,13 +62,8 @@ Answer Bridge::do_POST(const RequestHead& request, std::string_view allow_origin
 }
 
 std::string Bridge::recapture() {
-    const Hwnd previous = ws_.GetForegroundWindow();
-    const CaptureOutcome outcome = capture_();
-    if (!outcome.picture) return recapture_failure_body(outcome.reason);
-    slot_.store(*outcome.picture);
-    ws_.Sleep(FOREGROUND_RETURN_PAUSE_MS);
-    _force_foreground(ws_, previous);
-    return recapture_success_body();
+    const RecaptureResult result = recapture_();
+    return result.stored ? recapture_success_body() : recapture_failure_body(result.reason);
 }
 
 }  // namespace detail

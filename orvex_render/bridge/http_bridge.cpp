@@ -45,10 +45,10 @@ bool receive_head(std::string& received, net::Socket& socket) {
 
 }  // namespace
 
-HttpBridge::HttpBridge(CaptureSlot& slot, WindowSystem& ws, std::function<CaptureOutcome()> capture,
-                       Console& err, BridgeSettings settings)
+HttpBridge::HttpBridge(CaptureSlot& slot, RecaptureOperation recapture, Console& err,
+                       BridgeSettings settings)
     : listener_{settings.port},
-      handler_{slot, ws, std::move(capture), listener_.port(), std::move(settings.allowed_origins)},
+      handler_{slot, std::move(recapture), listener_.port(), std::move(settings.allowed_origins)},
       err_{err},
       head_timeout_{settings.head_timeout},
       send_timeout_{settings.send_timeout} {}

@@ -22,8 +22,6 @@
 #include "orvex_render/bridge/capture_slot.h"
 #include "orvex_render/bridge/http_request.h"
 #include "orvex_render/bridge/socket.h"
-#include "orvex_render/capture/capture_strategy.h"
-#include "orvex_render/desktop/window_system.h"
 
 namespace orvex {
 
@@ -42,8 +40,8 @@ public:
     // Binds and listens at once. Throws std::system_error with the platform's
     // description when 127.0.0.1:port cannot be had. Failures while serving are
     // reported on err, one line each.
-    HttpBridge(CaptureSlot& slot, WindowSystem& ws, std::function<CaptureOutcome()> capture,
-               Console& err, BridgeSettings settings);
+    HttpBridge(CaptureSlot& slot, RecaptureOperation recapture, Console& err,
+               BridgeSettings settings);
     HttpBridge(const HttpBridge&) = delete;
     HttpBridge& operator=(const HttpBridge&) = delete;
     // Only once serve() has returned or will never run.

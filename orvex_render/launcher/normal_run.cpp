@@ -11,6 +11,7 @@
 #include "orvex_render/bridge/origin.h"
 #include "orvex_render/bridge/watcher.h"
 #include "orvex_render/launcher/browser_launch.h"
+#include "orvex_render/launcher/recapture.h"
 #include "orvex_render/launcher/settings.h"
 
 namespace orvex {
@@ -46,7 +47,8 @@ int run_normal(const NormalRun& run) {
     BridgeSettings settings;
     settings.port = run.port;
     settings.allowed_origins = bridge_origins(render_address);
-    HttpBridge bridge{shared->slot, run.ws, run.capture, run.err, std::move(settings)};
+    HttpBridge bridge{shared->slot, compose_recapture(run.ws, shared->slot, run.capture), run.err,
+                      std::move(settings)};
     std::thread serving{[&bridge] { bridge.serve(); }};
     run.out.line("Orvex: bridge running on http://127.0.0.1:" + std::to_string(bridge.port()));
 
