@@ -1,6 +1,5 @@
 #include "orvex_render/bridge/bridge_handler.h"
 
-#include <optional>
 #include <utility>
 
 #include "orvex_render/bridge/admission.h"
@@ -44,6 +43,13 @@ Answer Bridge::answer(const HeadParse& request) {
     if (head.method == "GET") return do_GET(head, *allow_origin);
     if (head.method == "POST") return do_POST(head, *allow_origin);
     return refusal_answer(501);
+}
+
+std::optional<std::string> Bridge::recapture_origin(const HeadParse& request) const {
+    if (request.status != HeadStatus::complete || request.head.method != "POST" ||
+        !starts_with(request.head.target, "/recapture"))
+        return std::nullopt;
+    return admit(request.head, port_, allowed_origins_);
 }
 
 Answer Bridge::do_OPTIONS(const RequestHead&, std::string_view allow_origin) {

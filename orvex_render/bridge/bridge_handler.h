@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,14 +38,19 @@ public:
     // throws (the capture, the store), having done what it did until then.
     Answer answer(const HeadParse& request);
 
+    // For a request that a recapture answers (an admitted POST to /recapture): what
+    // Access-Control-Allow-Origin names for it. std::nullopt for any other request.
+    std::optional<std::string> recapture_origin(const HeadParse& request) const;
+    // Runs one recapture: the body that answers every request it serves. Throws what
+    // the recapture throws.
+    std::string recapture();
+
     // allow_origin: what Access-Control-Allow-Origin names for this request.
     Answer do_OPTIONS(const RequestHead& request, std::string_view allow_origin);
     Answer do_GET(const RequestHead& request, std::string_view allow_origin);
     Answer do_POST(const RequestHead& request, std::string_view allow_origin);
 
 private:
-    std::string recapture();
-
     CaptureSlot& slot_;
     RecaptureOperation recapture_;
     std::uint16_t port_;
