@@ -10,11 +10,14 @@ namespace orvex {
 namespace {
 
 // What each head may hold whatever the others hold: an ordinary browser request
-// fits. Beyond it, all unfinished heads together share HEAD_BYTES_SHARED; a head
-// that finds the share used up waits, so a crowd of huge heads cannot take memory
-// without bound while small requests still get through.
+// fits. Only LARGE_HEADS_AT_ONCE heads may grow beyond it, each then up to its
+// verdict; the others wait their turn. So a crowd of huge heads takes a bounded
+// amount of memory, every one of them still reaches its verdict, and small
+// requests get through meanwhile.
 constexpr std::size_t HEAD_BYTES_OWN = 16 * 1024;
-constexpr std::size_t HEAD_BYTES_SHARED = 8 * 1024 * 1024;
+constexpr std::size_t LARGE_HEADS_AT_ONCE = 8;
+// Whatever the bytes, a head has its verdict by then.
+constexpr std::size_t HEAD_BYTES_FOR_A_VERDICT = MAX_HEAD_BYTES + 1;
 // Closing at once with unread request bytes (a POST body) would reset the
 // connection and could destroy the answer before the client has read it, so the
 // bridge reads on until the client closes, for at most this long.
@@ -25,10 +28,6 @@ constexpr std::chrono::milliseconds ACCEPT_RETRY{100};
 // What is read of a request body, looking for the client's end, before a request
 // is served; a client still sending beyond it is taken to be there.
 constexpr std::size_t BODY_LOOKED_THROUGH = 1024 * 1024;
-
-std::size_t shared_part(std::size_t head_bytes) {
-    return head_bytes > HEAD_BYTES_OWN ? head_bytes - HEAD_BYTES_OWN : 0;
-}
 
 // False once the client has ended or broken the connection.
 bool read_away(net::Socket& socket, std::span<char> scratch) {
@@ -225,20 +224,25 @@ void HttpBridge::take_in_head(std::vector<Connection>& still_reading, Connection
             receive_head(c, now);
         } catch (const std::system_error&) {
             // The client has ended or broken the connection before its head was whole.
-            shared_head_bytes_ -= shared_part(c.received.size());
+            stop_reading(c);
             return;
         }
     }
     if (c.request.status != HeadStatus::incomplete) {
-        shared_head_bytes_ -= shared_part(c.received.size());
-        std::string{}.swap(c.received);
-        c.progress = {};
+        stop_reading(c);
         ready_.push_back(std::move(c));
     } else if (now < c.deadline) {
         still_reading.push_back(std::move(c));
     } else {
-        shared_head_bytes_ -= shared_part(c.received.size());
+        stop_reading(c);
     }
+}
+
+void HttpBridge::stop_reading(Connection& c) {
+    if (c.large_head) --large_heads_;
+    c.large_head = false;
+    std::string{}.swap(c.received);
+    c.progress = {};
 }
 
 void HttpBridge::carry_on_sending(std::vector<Connection>& still_sending, Connection& c,
@@ -321,15 +325,19 @@ bool HttpBridge::close_idle_longest() {
     if (!idlest) return false;
     std::vector<Connection>& list = *idlest->list;
     const bool newest = &list == &reading_ && idlest->index + 1 == list.size();
-    if (&list == &reading_) shared_head_bytes_ -= shared_part(list[idlest->index].received.size());
+    if (&list == &reading_) stop_reading(list[idlest->index]);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(idlest->index));
     return !newest;
 }
 
 std::size_t HttpBridge::head_room(const Connection& c) const {
-    const std::size_t own = HEAD_BYTES_OWN - std::min(c.received.size(), HEAD_BYTES_OWN);
-    const std::size_t shared = HEAD_BYTES_SHARED - std::min(shared_head_bytes_, HEAD_BYTES_SHARED);
-    return std::min(own + shared, scratch_.size());
+    const std::size_t held = c.received.size();
+    std::size_t room = 0;
+    if (c.large_head || (held >= HEAD_BYTES_OWN && large_heads_ < LARGE_HEADS_AT_ONCE))
+        room = HEAD_BYTES_FOR_A_VERDICT - std::min(held, HEAD_BYTES_FOR_A_VERDICT);
+    else if (held < HEAD_BYTES_OWN)
+        room = HEAD_BYTES_OWN - held;
+    return std::min(room, scratch_.size());
 }
 
 // Throws std::system_error once the client has ended or broken the connection.
@@ -340,9 +348,11 @@ void HttpBridge::receive_head(Connection& c, Clock::time_point now) {
         c.socket.receive_available(std::span{scratch_}.first(room));
     if (!got) return;
     if (*got == 0) throw std::system_error(std::make_error_code(std::errc::connection_reset));
-    const std::size_t before = shared_part(c.received.size());
     c.received.append(scratch_.data(), *got);
-    shared_head_bytes_ += shared_part(c.received.size()) - before;
+    if (!c.large_head && c.received.size() > HEAD_BYTES_OWN) {
+        c.large_head = true;
+        ++large_heads_;
+    }
     c.heard = true;
     c.last_active = now;
     c.request = continue_request_head(c.progress, c.received);

@@ -71,9 +71,10 @@ private:
         Clock::time_point deadline;
         // When it last showed life: taken in, bytes came, bytes went out.
         Clock::time_point last_active;
-        bool heard = false;     // has sent anything at all
-        std::string received;   // the head so far
-        HeadProgress progress;  // how far received has been read
+        bool heard = false;       // has sent anything at all
+        bool large_head = false;  // holds one of the few places for a large head
+        std::string received;     // the head so far
+        HeadProgress progress;    // how far received has been read
         HeadParse request;
         Answer answer;  // while it goes out
         std::size_t sent = 0;
@@ -95,6 +96,8 @@ private:
     bool close_idle_longest();
     std::size_t head_room(const Connection& c) const;
     void receive_head(Connection& c, Clock::time_point now);
+    // Frees what a head held once it is whole or its connection goes.
+    void stop_reading(Connection& c);
     bool client_gone(Connection& c);
     std::size_t open_connections() const;
     void report(const std::string& failure);
@@ -108,11 +111,11 @@ private:
     std::size_t max_connections_;
 
     // Serving thread only.
-    std::vector<Connection> reading_;    // heads still arriving, in order of acceptance
-    std::deque<Connection> ready_;       // whole heads, in order of arrival
-    std::vector<Connection> sending_;    // answers going out
-    std::vector<Connection> closing_;    // answered: what the client still sends is read away
-    std::size_t shared_head_bytes_ = 0;  // head bytes held beyond each head's own share
+    std::vector<Connection> reading_;  // heads still arriving, in order of acceptance
+    std::deque<Connection> ready_;     // whole heads, in order of arrival
+    std::vector<Connection> sending_;  // answers going out
+    std::vector<Connection> closing_;  // answered: what the client still sends is read away
+    std::size_t large_heads_ = 0;
     Clock::time_point accept_paused_until_{};
     std::array<char, 64 * 1024> scratch_{};
 
