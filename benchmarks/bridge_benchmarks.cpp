@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::int64_t STORE_TS = 1700000000;
 constexpr int STATUS_CLIENTS = 4;
+// Connections a browser, or a crowd of pages, may hold open without asking anything.
+constexpr int IDLE_CONNECTIONS = 256;
 
 // A request, and the whole answer read until the server closes.
 std::size_t ask(std::uint16_t port, const std::string& request) {
@@ -92,6 +94,18 @@ const std::string& status_body() {
     return body;
 }
 
+// /status with connections lying idle beside it all the while.
+void time_requests_beside_idle(benchmark::State& state, std::uint16_t port) {
+    std::vector<net::Socket> idle;
+    try {
+        for (int i = 0; i < IDLE_CONNECTIONS; ++i) idle.push_back(net::connect_loopback(port));
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string{"idle connections: "} + e.what()).c_str());
+        return;
+    }
+    time_requests(state, port, "/status", status_body().size());
+}
+
 }  // namespace
 
 void write_bridge_files(const std::filesystem::path& folder, const Picture& capture) {
@@ -126,6 +140,10 @@ std::shared_ptr<void> register_bridge_benchmarks(const Picture& capture,
             ->UseRealTime()
             ->Threads(1)
             ->Threads(STATUS_CLIENTS);
+        benchmark::RegisterBenchmark(
+            (std::string{"bridge/status_beside_idle/"} + server.name).c_str(),
+            [port](benchmark::State& state) { time_requests_beside_idle(state, port); })
+            ->UseRealTime();
         benchmark::RegisterBenchmark((std::string{"bridge/capture/"} + server.name).c_str(),
                                      [port, png_bytes](benchmark::State& state) {
                                          time_requests(state, port, "/capture", png_bytes);

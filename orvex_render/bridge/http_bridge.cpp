@@ -182,13 +182,15 @@ void HttpBridge::wait_and_carry_on(bool taking_in) {
     const bool accepting = taking_in && Clock::now() >= accept_paused_until_;
     std::vector<net::Interest> interests{{&waker_.socket()}};
     if (accepting) interests.push_back({&listener_.socket()});
+    // A head without room to grow is not waited for: its bytes stay with the system
+    // until room is free.
     std::vector<bool> may_read;
     for (const Connection& c : reading_) {
         may_read.push_back(head_room(c) > 0);
         if (may_read.back()) interests.push_back({&c.socket});
     }
-    for (const Connection& c : sending_) interests.push_back({&c.socket, true});
     for (const Connection& c : closing_) interests.push_back({&c.socket});
+    for (const Connection& c : sending_) interests.push_back({&c.socket, true});
 
     const std::vector<bool> ready =
         net::wait_ready(interests, time_to_wait(Clock::now(), taking_in && !accepting));
@@ -202,15 +204,16 @@ void HttpBridge::wait_and_carry_on(bool taking_in) {
         take_in_head(still_reading, reading_[i], may_read[i] && ready[at++], now);
     reading_ = std::move(still_reading);
 
-    std::vector<Connection> still_sending;
-    for (Connection& c : sending_) carry_on_sending(still_sending, c, ready[at++], now);
-    sending_ = std::move(still_sending);
-
     std::vector<Connection> still_closing;
     for (Connection& c : closing_)
         if ((!ready[at++] || read_away(c.socket, scratch_)) && now < c.deadline)
             still_closing.push_back(std::move(c));
     closing_ = std::move(still_closing);
+
+    // After the closing ones: an answer that is done here joins them.
+    std::vector<Connection> still_sending;
+    for (Connection& c : sending_) carry_on_sending(still_sending, c, ready[at++], now);
+    sending_ = std::move(still_sending);
 
     if (connection_waiting) accept_waiting(now);
 }

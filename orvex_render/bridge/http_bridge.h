@@ -38,7 +38,7 @@ struct BridgeSettings {
     // off: the connection closes.
     std::chrono::milliseconds answer_timeout{10000};
     // Open connections at most; beyond it the one idle longest is closed to make room.
-    std::size_t max_connections = 256;
+    std::size_t max_connections = 512;
 };
 
 class HttpBridge {

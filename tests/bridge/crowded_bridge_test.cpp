@@ -98,7 +98,7 @@ using CrowdedBridge = BridgeTest;
 TEST_F(CrowdedBridge, IdleConnectionsBeyondTheBoundDoNotHoldUpARequest) {
     start(no_window, {.allowed_origins = {}, .head_timeout = 2s});
     std::vector<net::Socket> idle;
-    for (int i = 0; i < 300; ++i) idle.push_back(open());
+    for (int i = 0; i < 600; ++i) idle.push_back(open());
     net::Socket half = open();
     half.send_all("GET /status HTTP/1.1\r\nHost: " + host() + "\r\n");
     const Clock::time_point asked = Clock::now();

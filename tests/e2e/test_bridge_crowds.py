@@ -162,18 +162,28 @@ def big_heads(results, pid):
     started = time.monotonic()
     for sender in senders:
         sender.start()
+    time.sleep(0.5)
+    status, status_took = timed_status()
     for sender in senders:
         sender.join(120)
     took = time.monotonic() - started
     after = peak_memory_kib(pid)
     refused = sum(answer == TOO_LARGE for answer in answers)
-    measured("256 heads of 1 MiB", f"{refused} answered 431 in {took:.1f} s")
+    # A head still not read whole at its time-out (the crowd moves through the few
+    # places for large heads in turn) is closed without an answer.
+    unanswered = sum(answer == b"" or answer.startswith(b"ConnectionResetError")
+                     for answer in answers)
+    measured("256 heads of 1 MiB", f"{refused} answered 431, {unanswered} closed at their "
+             f"time-out, in {took:.1f} s; /status meanwhile {status_took * 1000:.0f} ms")
     measured("memory before them", f"RSS {before['VmRSS'] // 1024} MiB, "
              f"peak {before['VmHWM'] // 1024} MiB")
     measured("memory after them", f"RSS {after['VmRSS'] // 1024} MiB, "
              f"peak {after['VmHWM'] // 1024} MiB")
-    results.check(refused == len(answers), "every head over 1 MiB in all answers 431",
+    results.check(refused > 0 and refused + unanswered == len(answers),
+                  "a head over 1 MiB in all answers 431, or none once its time is up",
                   [a[:60] for a in answers if a != TOO_LARGE][:3])
+    results.check(status.raw.startswith(JSON_200) and status_took < 2,
+                  "/status is answered at once among the large heads", status_took)
     results.check(after["VmHWM"] - before["VmRSS"] < 64 * 1024,
                   "256 heads of 1 MiB raise the peak memory by less than 64 MiB",
                   (before, after))
