@@ -171,6 +171,7 @@ TEST_F(CrowdedBridge, HeadsAreBoundedAtOneMebibyteInAll) {
 }
 
 TEST_F(CrowdedBridge, AnAnswerHasOneDeadlineInAllAndHoldsUpNobody) {
+    store_ts = 1700000000;
     slot.store(noise_picture(3000, 2500));
     const std::size_t png_size = slot.read().png_bytes->size();
     start(no_window, {.allowed_origins = {}, .answer_timeout = 1500ms});
