@@ -345,20 +345,25 @@ std::size_t HttpBridge::head_room(const Connection& c) const {
 
 // Throws std::system_error once the client has ended or broken the connection.
 void HttpBridge::receive_head(Connection& c, Clock::time_point now) {
-    const std::size_t room = head_room(c);
-    if (room == 0) return;
-    const std::optional<std::size_t> got =
-        c.socket.receive_available(std::span{scratch_}.first(room));
-    if (!got) return;
-    if (*got == 0) throw std::system_error(std::make_error_code(std::errc::connection_reset));
-    c.received.append(scratch_.data(), *got);
-    if (!c.large_head && c.received.size() > HEAD_BYTES_OWN) {
-        c.large_head = true;
-        ++large_heads_;
+    // What has arrived is taken in one go, as far as there is room: each wait on
+    // all the sockets costs more than the reads it allows.
+    while (c.request.status == HeadStatus::incomplete) {
+        const std::size_t room = head_room(c);
+        if (room == 0) return;
+        const std::optional<std::size_t> got =
+            c.socket.receive_available(std::span{scratch_}.first(room));
+        if (!got) return;
+        if (*got == 0) throw std::system_error(std::make_error_code(std::errc::connection_reset));
+        c.received.append(scratch_.data(), *got);
+        if (!c.large_head && c.received.size() > HEAD_BYTES_OWN) {
+            c.large_head = true;
+            ++large_heads_;
+        }
+        c.heard = true;
+        c.last_active = now;
+        c.request = continue_request_head(c.progress, c.received);
+        if (*got < room) return;
     }
-    c.heard = true;
-    c.last_active = now;
-    c.request = continue_request_head(c.progress, c.received);
 }
 
 // Reads what the client sent after its head, which the bridge never uses, until
