@@ -5,7 +5,10 @@ turn, and a crowd of heads at the size bound. Each case prints what it measured 
 line starting "measured:".
 
 The stand-in fills the screen; ORVEX_SCREEN (as wine_env.sh takes it, e.g. 3840x2160)
-gives a larger screen and so a larger capture."""
+gives a larger screen and so a larger capture. The client that never reads holds up a
+bridge that writes answers one after another only once the capture is larger than
+what the system's socket buffers take in (about 3 MB does it; the 1920x1080 screen
+gives under 1 MB), so that case is meant to run on the larger screen."""
 import os
 import socket
 import struct
@@ -71,6 +74,9 @@ def client_that_never_reads(results):
     # A whole /capture for a client that reads goes out meanwhile too.
     png = ask("GET", "/capture", timeout=60).body
     measured("capture size", f"{len(png)} bytes")
+    if len(png) < 3_000_000:
+        print("note: a capture this small may fit in the socket buffers whole; "
+              "ORVEX_SCREEN=3840x2160 gives one that does not", flush=True)
     never_reads.close()
     return len(png)
 
