@@ -16,13 +16,14 @@
 #include "orvex_render/bridge/http_bridge.h"
 #include "orvex_render/bridge/socket.h"
 #include "orvex_render/picture/png_encoder.h"
-#include "tests/support/fake_window_system.h"
 
 namespace orvex::bench {
 namespace {
 
 constexpr std::int64_t STORE_TS = 1700000000;
 constexpr int STATUS_CLIENTS = 4;
+// Connections a browser, or a crowd of pages, may hold open without asking anything.
+constexpr int IDLE_CONNECTIONS = 256;
 
 // A request, and the whole answer read until the server closes.
 std::size_t ask(std::uint16_t port, const std::string& request) {
@@ -63,9 +64,9 @@ class ServedBridge {
 public:
     explicit ServedBridge(const Picture& capture)
         : slot_{[] { return STORE_TS; }},
-          bridge_{slot_, desk_,
+          bridge_{slot_,
                   [] {
-                      return CaptureOutcome{std::nullopt, "no_window"};
+                      return RecaptureResult{false, "no_window"};
                   },
                   err_, any_free_port()} {
         slot_.store(capture);
@@ -82,7 +83,6 @@ public:
     std::size_t png_bytes() const { return slot_.read().png_bytes->size(); }
 
 private:
-    testing::FakeWindowSystem desk_;
     StreamConsole err_{stderr, "\n"};
     CaptureSlot slot_;
     HttpBridge bridge_;
@@ -92,6 +92,18 @@ private:
 const std::string& status_body() {
     static const std::string body = "{\"ready\":true,\"ts\":" + std::to_string(STORE_TS) + "}";
     return body;
+}
+
+// /status with connections lying idle beside it all the while.
+void time_requests_beside_idle(benchmark::State& state, std::uint16_t port) {
+    std::vector<net::Socket> idle;
+    try {
+        for (int i = 0; i < IDLE_CONNECTIONS; ++i) idle.push_back(net::connect_loopback(port));
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string{"idle connections: "} + e.what()).c_str());
+        return;
+    }
+    time_requests(state, port, "/status", status_body().size());
 }
 
 }  // namespace
@@ -128,6 +140,10 @@ std::shared_ptr<void> register_bridge_benchmarks(const Picture& capture,
             ->UseRealTime()
             ->Threads(1)
             ->Threads(STATUS_CLIENTS);
+        benchmark::RegisterBenchmark(
+            (std::string{"bridge/status_beside_idle/"} + server.name).c_str(),
+            [port](benchmark::State& state) { time_requests_beside_idle(state, port); })
+            ->UseRealTime();
         benchmark::RegisterBenchmark((std::string{"bridge/capture/"} + server.name).c_str(),
                                      [port, png_bytes](benchmark::State& state) {
                                          time_requests(state, port, "/capture", png_bytes);

@@ -54,10 +54,12 @@ struct Shape {
     bool has_unended = false;       // bytes after the last line ending, before a blank line
     std::string_view unended;
     bool ends_in_blank_line = false;
+    std::size_t head_bytes = 0;  // up to the blank line's end, or all when there is none
 };
 
 Shape shape_of(std::string_view bytes) {
     Shape shape;
+    shape.head_bytes = bytes.size();
     std::size_t lf = bytes.find('\n');
     shape.request_line = without_cr(bytes.substr(0, lf)).size();
     if (lf == std::string_view::npos) return shape;
@@ -72,6 +74,7 @@ Shape shape_of(std::string_view bytes) {
         const std::string_view line = without_cr(bytes.substr(at, lf - at));
         if (line.empty()) {
             shape.ends_in_blank_line = true;
+            shape.head_bytes = lf + 1;
             return shape;
         }
         ++shape.field_lines;
@@ -129,6 +132,7 @@ void check_complete_head(const RequestHead& head, const Shape& shape) {
     require(head.headers.size() == shape.field_lines && shape.ends_in_blank_line,
             "every header line up to the blank line is a field");
     require(shape.field_lines <= MAX_FIELD_LINES, "no more fields than the limit");
+    require(shape.head_bytes <= MAX_HEAD_BYTES, "no complete head is over the bound in all");
     require(shape.request_line <= MAX_REQUEST_LINE && shape.longest_field <= MAX_FIELD_LINE,
             "no line of a complete head is over its limit");
     for (const HeaderField& field : head.headers) {
@@ -176,9 +180,10 @@ void check_limits(const HeadParse& parse, const Shape& shape) {
     const bool one_too_many =
         shape.field_lines > MAX_FIELD_LINES || (shape.field_lines == MAX_FIELD_LINES &&
                                                 shape.has_unended && shape.unended.front() != '\r');
-    const bool over = shape.longest_field > MAX_FIELD_LINE || one_too_many;
+    const bool over =
+        shape.longest_field > MAX_FIELD_LINE || one_too_many || shape.head_bytes > MAX_HEAD_BYTES;
     if (parse.status == HeadStatus::fields_too_large)
-        require(over, "431 only for a header line over its limit or one too many");
+        require(over, "431 only for a header line over its limit, one too many, or too much");
     if (parse.status == HeadStatus::incomplete) {
         require(!shape.ends_in_blank_line, "no wait once the blank line is there");
         require(!over, "no wait for a head already over a limit");
@@ -205,6 +210,17 @@ void check_more_bytes_change_nothing(std::string_view bytes, const HeadParse& pa
         if (early.status != HeadStatus::incomplete)
             require(same_verdict(early, parse), "an early verdict is the final one");
     }
+    // And so it reads on from where it stood, each line once: the same verdict.
+    std::sort(cuts.begin(), cuts.end());
+    HeadProgress progress;
+    HeadParse reading_on;
+    for (const std::size_t cut : cuts) {
+        reading_on = continue_request_head(progress, bytes.substr(0, cut));
+        if (reading_on.status != HeadStatus::incomplete) break;
+    }
+    if (reading_on.status == HeadStatus::incomplete)
+        reading_on = continue_request_head(progress, bytes);
+    require(same_verdict(reading_on, parse), "reading on piece by piece gives the same verdict");
 }
 
 }  // namespace

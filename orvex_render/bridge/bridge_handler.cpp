@@ -1,10 +1,8 @@
 #include "orvex_render/bridge/bridge_handler.h"
 
-#include <optional>
 #include <utility>
 
 #include "orvex_render/bridge/admission.h"
-#include "orvex_render/desktop/host_window.h"
 
 namespace orvex {
 namespace detail {
@@ -26,17 +24,12 @@ bool starts_with(std::string_view target, std::string_view route) {
     return target.substr(0, route.size()) == route;
 }
 
-// After a recapture the window that had the foreground gets it back, once the
-// capture's own window changes have settled.
-constexpr std::uint32_t FOREGROUND_RETURN_PAUSE_MS = 100;
-
 }  // namespace
 
-Bridge::Bridge(CaptureSlot& slot, WindowSystem& ws, std::function<CaptureOutcome()> capture,
-               std::uint16_t port, std::vector<std::string> allowed_origins)
+Bridge::Bridge(CaptureSlot& slot, RecaptureOperation recapture, std::uint16_t port,
+               std::vector<std::string> allowed_origins)
     : slot_{slot},
-      ws_{ws},
-      capture_{std::move(capture)},
+      recapture_{std::move(recapture)},
       port_{port},
       allowed_origins_{std::move(allowed_origins)} {}
 
@@ -50,6 +43,13 @@ Answer Bridge::answer(const HeadParse& request) {
     if (head.method == "GET") return do_GET(head, *allow_origin);
     if (head.method == "POST") return do_POST(head, *allow_origin);
     return refusal_answer(501);
+}
+
+std::optional<std::string> Bridge::recapture_origin(const HeadParse& request) const {
+    if (request.status != HeadStatus::complete || request.head.method != "POST" ||
+        !starts_with(request.head.target, "/recapture"))
+        return std::nullopt;
+    return admit(request.head, port_, allowed_origins_);
 }
 
 Answer Bridge::do_OPTIONS(const RequestHead&, std::string_view allow_origin) {
@@ -68,13 +68,8 @@ Answer Bridge::do_POST(const RequestHead& request, std::string_view allow_origin
 }
 
 std::string Bridge::recapture() {
-    const Hwnd previous = ws_.GetForegroundWindow();
-    const CaptureOutcome outcome = capture_();
-    if (!outcome.picture) return recapture_failure_body(outcome.reason);
-    slot_.store(*outcome.picture);
-    ws_.Sleep(FOREGROUND_RETURN_PAUSE_MS);
-    _force_foreground(ws_, previous);
-    return recapture_success_body();
+    const RecaptureResult result = recapture_();
+    return result.stored ? recapture_success_body() : recapture_failure_body(result.reason);
 }
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,22 +12,38 @@
 #include "orvex_render/bridge/bridge_answers.h"
 #include "orvex_render/bridge/capture_slot.h"
 #include "orvex_render/bridge/http_request.h"
-#include "orvex_render/capture/capture_strategy.h"
-#include "orvex_render/desktop/window_system.h"
 
 namespace orvex {
+
+// What a recapture did: stored a fresh capture, or why not ("" when nobody said).
+struct RecaptureResult {
+    bool stored = false;
+    std::string reason;
+};
+
+// A fresh capture stored in the slot, with whatever the program does around it; the
+// bridge only runs it and answers what it did.
+using RecaptureOperation = std::function<RecaptureResult()>;
+
 namespace detail {
 
 class Bridge {
 public:
     // port: the one the bridge listens on, which the Host header must name.
     // allowed_origins: serialised as origin_of gives them.
-    Bridge(CaptureSlot& slot, WindowSystem& ws, std::function<CaptureOutcome()> capture,
-           std::uint16_t port, std::vector<std::string> allowed_origins);
+    Bridge(CaptureSlot& slot, RecaptureOperation recapture, std::uint16_t port,
+           std::vector<std::string> allowed_origins);
 
     // The answer to a head as the parser classified it. Throws what a recapture
     // throws (the capture, the store), having done what it did until then.
     Answer answer(const HeadParse& request);
+
+    // For a request that a recapture answers (an admitted POST to /recapture): what
+    // Access-Control-Allow-Origin names for it. std::nullopt for any other request.
+    std::optional<std::string> recapture_origin(const HeadParse& request) const;
+    // Runs one recapture: the body that answers every request it serves. Throws what
+    // the recapture throws.
+    std::string recapture();
 
     // allow_origin: what Access-Control-Allow-Origin names for this request.
     Answer do_OPTIONS(const RequestHead& request, std::string_view allow_origin);
@@ -34,11 +51,8 @@ public:
     Answer do_POST(const RequestHead& request, std::string_view allow_origin);
 
 private:
-    std::string recapture();
-
     CaptureSlot& slot_;
-    WindowSystem& ws_;
-    std::function<CaptureOutcome()> capture_;
+    RecaptureOperation recapture_;
     std::uint16_t port_;
     std::vector<std::string> allowed_origins_;
 };

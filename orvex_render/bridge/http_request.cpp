@@ -115,25 +115,43 @@ HeadStatus line_failure(LineStatus status, HeadStatus too_long) {
 }  // namespace
 
 HeadParse parse_request_head(std::string_view bytes) {
-    const Line request_line = next_line(bytes, 0, MAX_REQUEST_LINE);
-    if (request_line.status != LineStatus::complete)
-        return verdict(line_failure(request_line.status, HeadStatus::uri_too_long));
-    std::optional<RequestHead> head = parse_request_line(request_line.text);
-    if (!head) return verdict(HeadStatus::bad_request);
+    HeadProgress progress;
+    return continue_request_head(progress, bytes);
+}
 
-    std::size_t at = request_line.next;
-    for (;;) {
+HeadParse continue_request_head(HeadProgress& progress, std::string_view bytes) {
+    // A line that does not end within the bound makes the head too large, whatever
+    // that line's own limit.
+    const auto beyond_bound = [&bytes](const Line& line) {
+        return line.status == LineStatus::complete ? line.next > MAX_HEAD_BYTES
+                                                   : bytes.size() > MAX_HEAD_BYTES;
+    };
+    if (!progress.request_line_taken) {
+        const Line request_line = next_line(bytes, 0, MAX_REQUEST_LINE);
+        if (request_line.status != LineStatus::complete)
+            return verdict(line_failure(request_line.status, HeadStatus::uri_too_long));
+        std::optional<RequestHead> head = parse_request_line(request_line.text);
+        if (!head) return verdict(HeadStatus::bad_request);
+        progress.head = std::move(*head);
+        progress.request_line_taken = true;
+        progress.next_line = request_line.next;
+    }
+
+    RequestHead& head = progress.head;
+    for (std::size_t& at = progress.next_line;;) {
         // Past the last header line allowed, only the blank line may begin.
-        if (head->headers.size() == MAX_FIELD_LINES && at < bytes.size() && bytes[at] != '\r' &&
+        if (head.headers.size() == MAX_FIELD_LINES && at < bytes.size() && bytes[at] != '\r' &&
             bytes[at] != '\n')
             return verdict(HeadStatus::fields_too_large);
         const Line line = next_line(bytes, at, MAX_FIELD_LINE);
-        if (line.status != LineStatus::complete)
+        if (line.status == LineStatus::too_long || line.status == LineStatus::bare_cr)
             return verdict(line_failure(line.status, HeadStatus::fields_too_large));
-        if (line.text.empty()) return {HeadStatus::complete, std::move(*head)};
+        if (beyond_bound(line)) return verdict(HeadStatus::fields_too_large);
+        if (line.status != LineStatus::complete) return verdict(HeadStatus::incomplete);
+        if (line.text.empty()) return {HeadStatus::complete, std::move(head)};
         std::optional<HeaderField> field = parse_field_line(line.text);
         if (!field) return verdict(HeadStatus::bad_request);
-        head->headers.push_back(std::move(*field));
+        head.headers.push_back(std::move(*field));
         at = line.next;
     }
 }

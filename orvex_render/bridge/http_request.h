@@ -15,6 +15,8 @@ namespace orvex {
 inline constexpr std::size_t MAX_REQUEST_LINE = 65536;
 inline constexpr std::size_t MAX_FIELD_LINE = 65536;
 inline constexpr std::size_t MAX_FIELD_LINES = 100;
+// Most bytes a whole head may take, line endings and the closing blank line included.
+inline constexpr std::size_t MAX_HEAD_BYTES = 1024 * 1024;
 
 struct HeaderField {
     std::string name;   // as sent
@@ -33,7 +35,7 @@ enum class HeadStatus {
     incomplete,        // no verdict yet: wait for more bytes
     bad_request,       // 400: request line or header line malformed
     uri_too_long,      // 414: request line longer than MAX_REQUEST_LINE
-    fields_too_large,  // 431: a header line too long, or too many of them
+    fields_too_large,  // 431: a header line too long, too many of them, or too much in all
 };
 
 struct HeadParse {
@@ -41,9 +43,21 @@ struct HeadParse {
     RequestHead head;  // filled only when complete
 };
 
+// How far the lines of a head that is still arriving have been taken, so that each
+// line is looked at once however the bytes come in.
+struct HeadProgress {
+    bool request_line_taken = false;
+    std::size_t next_line = 0;  // where the first line not yet taken starts
+    RequestHead head;           // what the lines taken so far gave
+};
+
 // Lines end with CR LF or a bare LF; bytes after the blank line that ends the head
 // are not looked at.
 HeadParse parse_request_head(std::string_view bytes);
+// The same verdict, going on from progress: bytes are all those delivered so far,
+// the ones an earlier call saw and any since. Once the verdict is other than
+// incomplete, progress is spent.
+HeadParse continue_request_head(HeadProgress& progress, std::string_view bytes);
 
 // Values of every header line with that name, compared without letter case.
 std::vector<std::string_view> field_values(const RequestHead& head, std::string_view name);

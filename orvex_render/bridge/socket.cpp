@@ -41,6 +41,9 @@ int last_error() {
 bool timed_out(int error) {
     return error == WSAETIMEDOUT || error == WSAEWOULDBLOCK;
 }
+bool would_block(int error) {
+    return error == WSAEWOULDBLOCK;
+}
 bool interrupted(int error) {
     return error == WSAEINTR;
 }
@@ -123,6 +126,9 @@ int last_error() {
 }
 // A blocking socket reports its send time-out as "would block".
 bool timed_out(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+bool would_block(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 bool interrupted(int error) {
@@ -273,6 +279,29 @@ void Socket::send_all(std::string_view text) {
     send_all({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
+std::optional<std::size_t> Socket::receive_available(std::span<char> into) {
+    for (;;) {
+        const int size = static_cast<int>(std::min<std::size_t>(into.size(), INT_MAX));
+        const IoSize got = ::recv(native_of(handle_), into.data(), size, 0);
+        if (got != SOCKET_ERROR) return static_cast<std::size_t>(got);
+        const int error = last_error();
+        if (would_block(error)) return std::nullopt;
+        if (!interrupted(error)) fail("receive failed", error);
+    }
+}
+
+std::size_t Socket::send_available(std::span<const std::uint8_t> bytes) {
+    for (;;) {
+        const int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
+        const IoSize sent = ::send(native_of(handle_), reinterpret_cast<const char*>(bytes.data()),
+                                   piece, NO_SIGNAL);
+        if (sent != SOCKET_ERROR) return static_cast<std::size_t>(sent);
+        const int error = last_error();
+        if (would_block(error)) return 0;
+        if (!interrupted(error)) fail("send failed", error);
+    }
+}
+
 void Socket::shutdown_send() noexcept {
     ::shutdown(native_of(handle_), SHUT_SEND);
 }
@@ -291,11 +320,6 @@ void Socket::close() noexcept {
     if (!is_open()) return;
     close_native(native_of(handle_));
     handle_ = NO_HANDLE;
-}
-
-void Socket::set_send_timeout(std::chrono::milliseconds timeout) {
-    if (set_timeout(native_of(handle_), SO_SNDTIMEO, timeout) == SOCKET_ERROR)
-        fail("cannot set the send time-out");
 }
 
 void Socket::set_receive_timeout(std::chrono::milliseconds timeout) {
@@ -325,8 +349,9 @@ std::optional<Socket> Listener::accept() {
 #ifndef _WIN32
     fcntl(s, F_SETFD, FD_CLOEXEC);
 #endif
-    // Winsock hands down the listener's non-blocking mode, some systems do too.
-    set_blocking(s, true);
+    // The bridge serves every connection from one thread, so none may block it;
+    // Winsock hands down the listener's mode, POSIX does not.
+    set_blocking(s, false);
     disable_nagle(s);
     keep_signals_out(s);
     return Socket{handle_of(s)};
@@ -358,22 +383,22 @@ void Waker::clear() noexcept {
     }
 }
 
-std::vector<bool> wait_readable(std::span<const Socket* const> sockets,
-                                std::optional<std::chrono::milliseconds> timeout) {
-    std::vector<PollEntry> entries(sockets.size());
-    for (std::size_t i = 0; i < sockets.size(); ++i) {
-        entries[i].fd = native_of(sockets[i]->native());
-        entries[i].events = POLLIN;
+std::vector<bool> wait_ready(std::span<const Interest> interests,
+                             std::optional<std::chrono::milliseconds> timeout) {
+    std::vector<PollEntry> entries(interests.size());
+    for (std::size_t i = 0; i < interests.size(); ++i) {
+        entries[i].fd = native_of(interests[i].socket->native());
+        entries[i].events = interests[i].to_send ? POLLOUT : POLLIN;
     }
     const int timeout_ms =
         timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, INT_MAX)) : -1;
-    std::vector<bool> ready(sockets.size(), false);
+    std::vector<bool> ready(interests.size(), false);
     if (poll_native(entries.data(), entries.size(), timeout_ms) == SOCKET_ERROR) {
         if (interrupted(last_error())) return ready;
         fail("waiting for the bridge's connections failed");
     }
     for (std::size_t i = 0; i < entries.size(); ++i)
-        ready[i] = (entries[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        ready[i] = (entries[i].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0;
     return ready;
 }
 

@@ -29,18 +29,24 @@ public:
     std::uintptr_t native() const { return handle_; }
 
     // Up to into.size() bytes; 0 once the peer has ended its side. Blocks until
-    // something arrives unless wait_readable said the socket is ready.
+    // something arrives.
     std::size_t receive(std::span<char> into);
     // All of it; throws when the peer has gone or the send time-out ran out.
     void send_all(std::span<const std::uint8_t> bytes);
     void send_all(std::string_view text);
+
+    // For a non-blocking socket, without waiting. receive_available: std::nullopt
+    // while nothing has arrived, 0 once the peer has ended its side; send_available:
+    // how much the socket took, 0 while its buffer is full. Both throw when the
+    // connection has failed or been reset.
+    std::optional<std::size_t> receive_available(std::span<char> into);
+    std::size_t send_available(std::span<const std::uint8_t> bytes);
     // The peer reads the end of the stream after what was sent; reading goes on.
     void shutdown_send() noexcept;
     // Closes at once and discards what is unsent: the peer sees a reset.
     void abort() noexcept;
     void close() noexcept;
 
-    void set_send_timeout(std::chrono::milliseconds timeout);
     void set_receive_timeout(std::chrono::milliseconds timeout);
 
 private:
@@ -57,8 +63,8 @@ public:
 
     std::uint16_t port() const { return port_; }
     const Socket& socket() const { return socket_; }
-    // A waiting connection, blocking, with Nagle's delay off; std::nullopt when none
-    // is waiting or taking it failed.
+    // A waiting connection, non-blocking, with Nagle's delay off; std::nullopt when
+    // none is waiting or taking it failed.
     std::optional<Socket> accept();
     void close() noexcept { socket_.close(); }
 
@@ -67,7 +73,7 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// Wakes a thread that waits in wait_readable, from any thread.
+// Wakes a thread that waits in wait_ready, from any thread.
 class Waker {
 public:
     Waker();
@@ -80,12 +86,18 @@ private:
     Socket socket_;
 };
 
-// Waits until one of the sockets is ready to read (data, a waiting connection, the
-// peer's end or a failure) or the time-out runs out (std::nullopt: no limit).
-// Element i tells whether sockets[i] is ready; all false when the time ran out or
-// a signal broke the wait.
-std::vector<bool> wait_readable(std::span<const Socket* const> sockets,
-                                std::optional<std::chrono::milliseconds> timeout);
+// A socket to wait for: until it can be read (data, a waiting connection, the
+// peer's end or a failure), or until it can take more to send (or has failed).
+struct Interest {
+    const Socket* socket = nullptr;
+    bool to_send = false;
+};
+
+// Waits until one of the sockets is ready as asked or the time-out runs out
+// (std::nullopt: no limit). Element i tells whether interests[i] is ready; all
+// false when the time ran out or a signal broke the wait.
+std::vector<bool> wait_ready(std::span<const Interest> interests,
+                             std::optional<std::chrono::milliseconds> timeout);
 
 // A connection to 127.0.0.1:port, as a client.
 Socket connect_loopback(std::uint16_t port);

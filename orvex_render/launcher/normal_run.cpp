@@ -11,6 +11,7 @@
 #include "orvex_render/bridge/origin.h"
 #include "orvex_render/bridge/watcher.h"
 #include "orvex_render/launcher/browser_launch.h"
+#include "orvex_render/launcher/recapture.h"
 #include "orvex_render/launcher/settings.h"
 
 namespace orvex {
@@ -61,7 +62,8 @@ int run_normal(const NormalRun& run) {
     BridgeSettings settings;
     settings.port = run.port;
     settings.allowed_origins = bridge_origins(render.address);
-    HttpBridge bridge{slot, run.ws, run.capture, run.err, std::move(settings)};
+    HttpBridge bridge{slot, compose_recapture(run.ws, slot, run.capture), run.err,
+                      std::move(settings)};
     std::thread serving{[&bridge] { bridge.serve(); }};
     run.out.line("Orvex: bridge running on http://127.0.0.1:" + std::to_string(bridge.port()));
 

@@ -15,6 +15,7 @@
 #include "orvex_render/bridge/capture_slot.h"
 #include "orvex_render/bridge/http_bridge.h"
 #include "orvex_render/bridge/socket.h"
+#include "orvex_render/launcher/recapture.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/leak_check.h"
 #include "tests/support/recording_console.h"
@@ -28,15 +29,19 @@ inline CaptureOutcome no_window() {
     return {std::nullopt, "no_window"};
 }
 
+inline RecaptureResult no_window_recapture() {
+    return {false, "no_window"};
+}
+
 inline Picture small_picture(std::uint8_t value = 77) {
     return {4, 3, std::vector<std::uint8_t>(4 * 3 * 3, value)};
 }
 
 class ServedBridge {
 public:
-    ServedBridge(CaptureSlot& slot, WindowSystem& ws, std::function<CaptureOutcome()> capture,
-                 Console& err, BridgeSettings settings)
-        : bridge_{slot, ws, std::move(capture), err, std::move(settings)}, thread_{[this] {
+    ServedBridge(CaptureSlot& slot, RecaptureOperation recapture, Console& err,
+                 BridgeSettings settings)
+        : bridge_{slot, std::move(recapture), err, std::move(settings)}, thread_{[this] {
               bridge_.serve();
           }} {}
     ~ServedBridge() {
@@ -83,11 +88,13 @@ protected:
     // Lines the test expects on the error console; ordinary requests leave none.
     std::size_t expected_error_lines = 0;
 
-    // Configure what the serving thread reads before it starts.
+    // Configure what the serving thread reads before it starts. The recapture is the
+    // program's own, around the given capture, on the fake desktop.
     void start(std::function<CaptureOutcome()> capture = no_window, BridgeSettings settings = {}) {
         settings.port = 0;
         if (settings.allowed_origins.empty()) settings.allowed_origins = {TAVREL};
-        served.emplace(slot, desk, std::move(capture), err, std::move(settings));
+        served.emplace(slot, compose_recapture(desk, slot, std::move(capture)), err,
+                       std::move(settings));
     }
     std::uint16_t port() { return served->bridge().port(); }
     std::string host() { return "127.0.0.1:" + std::to_string(port()); }

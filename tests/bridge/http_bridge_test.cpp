@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -217,73 +218,15 @@ TEST_F(BridgeAnswers, AllowedOriginIsNamedAndOthersAreRefused) {
     EXPECT_EQ(captures, 1);
 }
 
-class Recapture : public BridgeTest {
-protected:
-    Hwnd editor = desk.add_window({.title = u"Editor", .rect = {0, 0, 800, 600}, .tid = 300});
-    Hwnd archicad =
-        desk.add_window({.title = u"ARCHICAD 27", .rect = {0, 0, 1920, 1080}, .tid = 400});
+using Recaptures = BridgeTest;
 
-    // A capture that, as the real one may, brings ArchiCAD to the front on its way.
-    std::function<CaptureOutcome()> capture_bringing_archicad_forward(CaptureOutcome outcome) {
-        return [this, outcome] {
-            desk.SetForegroundWindow(archicad);
-            return outcome;
-        };
-    }
-};
-
-TEST_F(Recapture, StoresPausesAndGivesTheForegroundBack) {
-    slot.store(small_picture(1));
-    desk.set_foreground(editor);
-    start(capture_bringing_archicad_forward({small_picture(2), ""}));
-    desk.clear_calls();
-    EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"),
-              JSON_200 + cors() + "\r\n{\"ok\":true}");
-    EXPECT_EQ(desk.foreground(), editor);
-    EXPECT_EQ(*slot.read().png_bytes, encode_png(small_picture(2)));
-    EXPECT_EQ(desk.sleeps(), std::vector<std::uint32_t>{100});
-    // The pause comes between the capture and the return of the foreground.
-    const std::vector<std::string> calls = desk.call_names();
-    const auto pause = std::find(calls.begin(), calls.end(), "Sleep");
-    ASSERT_NE(pause, calls.end());
-    EXPECT_EQ(std::count(calls.begin(), pause, "SetForegroundWindow"), 1);  // the capture's
-    EXPECT_EQ(std::count(pause, calls.end(), "SetForegroundWindow"), 1);    // the return
-}
-
-TEST_F(Recapture, NoWindowInFrontMeansNoneBroughtForward) {
-    start([] { return CaptureOutcome{small_picture(), ""}; });
-    desk.clear_calls();
-    EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"), JSON_200 + cors() + "\r\n{\"ok\":true}");
-    EXPECT_EQ(desk.sleeps(), std::vector<std::uint32_t>{100});
-    EXPECT_EQ(desk.count("SetForegroundWindow"), 0);
-    EXPECT_EQ(desk.count("ShowWindow"), 0);
-    EXPECT_FALSE(slot.empty());
-}
-
-TEST_F(Recapture, FailureReportsTheEscapedReasonAndKeepsTheSlot) {
-    store_ts = 1700000555;
-    slot.store(small_picture(1));
-    desk.set_foreground(editor);
-    start(capture_bringing_archicad_forward(
-        {std::nullopt, "grab_failed: \"Zugriff verweigert\" at C:\\x\n\x01 \xE2\x80\x94"}));
-    desk.clear_calls();
-    EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"),
-              JSON_200 + cors() +
-                  "\r\n{\"ok\":false,\"err\":"
-                  "\"grab_failed: \\\"Zugriff verweigert\\\" at C:\\\\x\\n\\u0001 \xE2\x80\x94\"}");
-    EXPECT_TRUE(desk.sleeps().empty());
-    EXPECT_EQ(desk.foreground(), archicad);  // the capture's own change stays
-    EXPECT_EQ(*slot.read().png_bytes, encode_png(small_picture(1)));
-    EXPECT_EQ(slot.read().capture_ts, 1700000555);
-}
-
-TEST_F(Recapture, EmptyReasonIsUnknown) {
+TEST_F(Recaptures, EmptyReasonIsUnknown) {
     start([] { return CaptureOutcome{std::nullopt, ""}; });
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"),
               JSON_200 + cors() + "\r\n{\"ok\":false,\"err\":\"unknown\"}");
 }
 
-TEST_F(Recapture, UnexpectedFailureEndsOnlyThatRequest) {
+TEST_F(Recaptures, UnexpectedFailureEndsOnlyThatRequest) {
     std::atomic<int> captures{0};
     start([&]() -> CaptureOutcome {
         if (++captures == 1) throw std::runtime_error("device context lost");
@@ -335,13 +278,12 @@ TEST_F(BridgeAnswers, AnswersNeverMixTwoCaptures) {
 }
 
 TEST(BridgeListening, TakenPortThrowsThePlatformsDescription) {
-    FakeWindowSystem desk;
     CaptureSlot slot;
     RecordingConsole err;
-    const HttpBridge first{slot, desk, no_window, err, {.port = 0, .allowed_origins = {}}};
+    const HttpBridge first{slot, no_window_recapture, err, {.port = 0, .allowed_origins = {}}};
     try {
         HttpBridge second{
-            slot, desk, no_window, err, {.port = first.port(), .allowed_origins = {}}};
+            slot, no_window_recapture, err, {.port = first.port(), .allowed_origins = {}}};
         ADD_FAILURE() << "a second bridge listened on the same port";
     } catch (const std::system_error& e) {
         const std::string what = e.what();

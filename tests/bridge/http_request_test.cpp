@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace orvex {
@@ -152,6 +153,73 @@ TEST(HttpRequest, HeaderCountLimitIs100Lines) {
         {hundred + "\r", HeadStatus::incomplete},
     });
     EXPECT_EQ(parse_request_head(hundred + "\r\n").head.headers.size(), 100u);
+}
+
+// A head that fills exactly MAX_HEAD_BYTES once its blank line is there.
+std::string head_of_bound_size() {
+    std::string head = "GET / HTTP/1.1\r\n";
+    const std::string field_line = "X: " + line_of(MAX_FIELD_LINE / 2) + "\r\n";
+    while (MAX_HEAD_BYTES - head.size() > 2 * field_line.size()) head += field_line;
+    // "X: ", the filling, CR LF, and the blank line's CR LF.
+    head += "X: " + line_of(MAX_HEAD_BYTES - head.size() - 7) + "\r\n";
+    return head + "\r\n";
+}
+
+TEST(HttpRequest, WholeHeadLimitIsOneMebibyte) {
+    const std::string whole = head_of_bound_size();
+    ASSERT_EQ(whole.size(), MAX_HEAD_BYTES);
+    const std::string body_after = whole + line_of(MAX_HEAD_BYTES);
+    std::string one_more = whole;
+    one_more.insert(one_more.size() - 4, "a");  // into the last header line
+    const std::string unended = whole.substr(0, whole.size() - 2);
+    expect_statuses({
+        {whole, HeadStatus::complete},
+        {body_after, HeadStatus::complete},
+        {one_more, HeadStatus::fields_too_large},
+        {unended, HeadStatus::incomplete},
+        {unended + "\r", HeadStatus::incomplete},
+        {unended + "abc", HeadStatus::fields_too_large},
+        {unended + "a\r\n", HeadStatus::fields_too_large},
+    });
+}
+
+// The bridge reads on from where it stood each time bytes arrive: however they are
+// cut, the verdict and the head are those of the whole bytes at once.
+TEST(HttpRequest, ReadingOnPieceByPieceGivesTheWholeVerdict) {
+    std::string hundred_and_one = "GET / HTTP/1.0\r\n";
+    for (int i = 0; i <= 100; ++i) hundred_and_one += "X-" + std::to_string(i) + ": v\r\n";
+    const std::string heads[] = {
+        "GET /status?x=1 HTTP/1.1\r\nHost: 127.0.0.1:17432\r\nOrigin: o\r\n\r\nbody",
+        "GET / HTTP/1.0\n\n",
+        "GET  / HTTP/1.1\r\n\r\n",
+        "GET / HTTP/1.1\r\nBad Header\r\n\r\n",
+        "GET / HTTP/1.1\r\nA: b\rc\r\n\r\n",
+        "GET /" + line_of(70000) + " HTTP/1.1\r\n\r\n",
+        "GET / HTTP/1.1\r\nX: " + line_of(70000) + "\r\n\r\n",
+        hundred_and_one + "\r\n",
+        head_of_bound_size(),
+        head_of_bound_size() + "more",
+        "GET / HTTP/1.1\r\nHost: h\r\n",
+    };
+    for (const std::string& bytes : heads) {
+        const HeadParse whole = parse_request_head(bytes);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
+            SCOPED_TRACE(bytes.substr(0, 40) + " in pieces of " + std::to_string(piece));
+            if (piece == 1 && bytes.size() > 100000) continue;  // quadratic in the test only
+            HeadProgress progress;
+            HeadParse parse;
+            for (std::size_t end = std::min(piece, bytes.size());;
+                 end = std::min(end + piece, bytes.size())) {
+                parse = continue_request_head(progress, std::string_view{bytes}.substr(0, end));
+                if (parse.status != HeadStatus::incomplete || end == bytes.size()) break;
+            }
+            EXPECT_STREQ(name(parse.status), name(whole.status));
+            EXPECT_EQ(parse.head.target, whole.head.target);
+            ASSERT_EQ(parse.head.headers.size(), whole.head.headers.size());
+            for (std::size_t i = 0; i < whole.head.headers.size(); ++i)
+                EXPECT_EQ(parse.head.headers[i].value, whole.head.headers[i].value);
+        }
+    }
 }
 
 TEST(HttpRequest, FindsHeaderValuesWithoutLetterCase) {

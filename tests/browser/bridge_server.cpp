@@ -13,6 +13,7 @@
 #include "orvex_render/base/console.h"
 #include "orvex_render/bridge/http_bridge.h"
 #include "orvex_render/bridge/origin.h"
+#include "orvex_render/launcher/recapture.h"
 #include "tests/support/fake_window_system.h"
 
 namespace {
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
     orvex::BridgeSettings settings;
     settings.port = 0;
     settings.allowed_origins = orvex::bridge_origins(argv[1]);
-    orvex::HttpBridge bridge{slot, desk, capture, orvex::standard_error(), std::move(settings)};
+    orvex::HttpBridge bridge{slot, orvex::compose_recapture(desk, slot, capture),
+                             orvex::standard_error(), std::move(settings)};
     std::thread serving{[&bridge] { bridge.serve(); }};
     out.line("port " + std::to_string(bridge.port()));
 

@@ -63,7 +63,7 @@ start_xvfb() {
     local last=$((n + 60))
     while [ "$n" -le "$last" ]; do
         if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-            Xvfb ":${n}" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+            Xvfb ":${n}" -screen 0 "${ORVEX_SCREEN:-1920x1080}x24" -nolisten tcp >/dev/null 2>&1 &
             xvfb_pid=$!
             local tries=0
             while [ "$tries" -lt 100 ]; do
