@@ -11,6 +11,7 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
@@ -389,6 +390,31 @@ def port_is_free(port=BRIDGE_PORT):
     except OSError:
         return False
     return True
+
+
+def run_cases(results, cases, what):
+    """Runs each case; a broken case is a failure, not the end of the run."""
+    for case in cases:
+        try:
+            case()
+        except Exception as error:
+            results.check(False, what, repr(error))
+
+
+def main_under_wine_only(what, checks, on_bridge_port=False):
+    """The whole of a test file whose checks need Wine's ways (a SIGINT that arrives as
+    CTRL_C_EVENT, its browser hook, its hangs): runs checks(results) and exits with the
+    closing line. On Windows itself it says that `what` is checked under Wine only."""
+    results = Results()
+    if not UNDER_WINE:
+        print(f"skipped: {what} is checked under Wine only")
+    elif on_bridge_port and not port_is_free():
+        results.check(False, f"port {BRIDGE_PORT} is free for the tests",
+                      "another program listens there; wine_env.sh gives the tests a network of "
+                      "their own where unshare is allowed")
+    else:
+        checks(results)
+    sys.exit(results.finish())
 
 
 class Answer:

@@ -5,13 +5,12 @@ that is taken, and the stop at Ctrl+C."""
 import json
 import re
 import socket
-import sys
 import time
 
-from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, DETECTED, E2E, GRAB_FALLBACK, NO_HOST_YET, \
-    NOT_DETECTED, OPENED, OTHER, STOPPED, UNDER_WINE, WATCHING, Desktop, ProgramRun, Results, ask, \
-    canvas_difference, console_lines, fresh_copy_of_exe, loopback_listener, port_is_free, \
-    record_browser_urls, size_of, wine, without_diagnostics
+from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, DETECTED, E2E, GRAB_FALLBACK, NOT_DETECTED, \
+    NO_HOST_YET, OPENED, OTHER, STOPPED, UNDER_WINE, WATCHING, Desktop, ProgramRun, ask, \
+    canvas_difference, console_lines, fresh_copy_of_exe, loopback_listener, main_under_wine_only, \
+    port_is_free, record_browser_urls, run_cases, size_of, wine, without_diagnostics
 
 RENDER_ADDRESS = "http://localhost:8123/tavrel/?from=orvex"
 RENDER_ORIGIN = "http://localhost:8123"
@@ -293,23 +292,12 @@ def busy_port(results, exe):
     results.check(not urls.exists(), "the browser was not opened")
 
 
+def all_cases(results):
+    folder, exe_path = fresh_copy_of_exe()
+    run_cases(results, (lambda: whole_run(results, folder, exe_path),
+                        lambda: host_at_start(results, folder, exe_path),
+                        lambda: busy_port(results, exe_path)), "a bridge case ran to its end")
+
+
 if __name__ == "__main__":
-    results = Results()
-    if not UNDER_WINE:
-        # Needs Wine's browser hook and a SIGINT that arrives as CTRL_C_EVENT.
-        print("skipped: the bridge's run is checked under Wine only")
-        sys.exit(results.finish())
-    if not port_is_free():
-        results.check(False, f"port {BRIDGE_PORT} is free for the tests",
-                      "another program listens there; wine_env.sh gives the tests a network of "
-                      "their own where unshare is allowed")
-        sys.exit(results.finish())
-    FOLDER, EXE_PATH = fresh_copy_of_exe()
-    for case in (lambda: whole_run(results, FOLDER, EXE_PATH),
-                 lambda: host_at_start(results, FOLDER, EXE_PATH),
-                 lambda: busy_port(results, EXE_PATH)):
-        try:
-            case()
-        except Exception as error:  # a broken case is a failure, not the end of the run
-            results.check(False, "a bridge case ran to its end", repr(error))
-    sys.exit(results.finish())
+    main_under_wine_only("the bridge's run", all_cases, on_bridge_port=True)

@@ -12,13 +12,12 @@ gives under 1 MB), so that case is meant to run on the larger screen."""
 import os
 import socket
 import struct
-import sys
 import threading
 import time
 from pathlib import Path
 
-from e2e_support import BRIDGE_PORT, GRAB_FALLBACK, OPENED, UNDER_WINE, Desktop, ProgramRun, \
-    Results, ask, console_lines, fresh_copy_of_exe, port_is_free, record_browser_urls
+from e2e_support import BRIDGE_PORT, GRAB_FALLBACK, OPENED, Desktop, ProgramRun, ask, \
+    console_lines, fresh_copy_of_exe, main_under_wine_only, record_browser_urls
 
 JSON_200 = b"HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n"
 RECAPTURED = b'{"ok":true}'
@@ -241,12 +240,6 @@ def crowded_run(results, folder, exe):
 
 
 if __name__ == "__main__":
-    results = Results()
-    if not UNDER_WINE:
-        print("skipped: the crowded bridge is checked under Wine only")
-        sys.exit(results.finish())
-    if not port_is_free():
-        results.check(False, f"port {BRIDGE_PORT} is free for the tests")
-        sys.exit(results.finish())
-    crowded_run(results, *fresh_copy_of_exe())
-    sys.exit(results.finish())
+    main_under_wine_only("the crowded bridge",
+                         lambda results: crowded_run(results, *fresh_copy_of_exe()),
+                         on_bridge_port=True)

@@ -7,7 +7,7 @@ import time
 from fractions import Fraction
 
 from e2e_support import GRAB_FALLBACK, NOT_DETECTED, RUNNER, Desktop, Results, canvas_difference, \
-    console_lines, fresh_copy_of_exe, size_of, temporary_folder, windows_path, wine, \
+    console_lines, fresh_copy_of_exe, run_cases, size_of, temporary_folder, windows_path, wine, \
     without_diagnostics
 
 # Titles and paths travel to Wine on the command line; Wine decodes them by the locale.
@@ -178,16 +178,13 @@ if __name__ == "__main__":
     results = Results()
     plain, plain_exe = fresh_copy_of_exe()
     unusual, unusual_exe = non_ascii_folder()
-    for case in (lambda: capture_with_host(results, plain, plain_exe, "Untitled - 3D", (900, 640)),
-                 lambda: no_host_leaves_older_files(results, plain, plain_exe),
-                 lambda: minimised_host(results, plain, plain_exe),
-                 lambda: without_standard_streams(results, plain, plain_exe),
-                 lambda: files_that_cannot_be_written(results),
-                 lambda: capture_with_host(results, unusual, unusual_exe,
-                                           "M\u00fcller's Haus \u2014 3D \U0001F3E0",
-                                           (1100, 700))):
-        try:
-            case()
-        except Exception as error:  # a broken case is a failure, not the end of the run
-            results.check(False, "a capture-test case ran to its end", repr(error))
+    run_cases(results, (
+        lambda: capture_with_host(results, plain, plain_exe, "Untitled - 3D", (900, 640)),
+        lambda: no_host_leaves_older_files(results, plain, plain_exe),
+        lambda: minimised_host(results, plain, plain_exe),
+        lambda: without_standard_streams(results, plain, plain_exe),
+        lambda: files_that_cannot_be_written(results),
+        lambda: capture_with_host(results, unusual, unusual_exe,
+                                  "M\u00fcller's Haus \u2014 3D \U0001F3E0", (1100, 700))),
+        "a capture-test case ran to its end")
     sys.exit(results.finish())

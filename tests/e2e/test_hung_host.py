@@ -6,12 +6,11 @@ a few seconds (the program goes around the hung host to the screen grab), not
 after the hang.
 """
 import json
-import sys
 import threading
 import time
 
-from e2e_support import UNDER_WINE, HOST, OPENED, OTHER, Desktop, ProgramRun, Results, ask, \
-    fresh_copy_of_exe, record_browser_urls, temporary_folder, windows_path
+from e2e_support import HOST, OPENED, OTHER, Desktop, ProgramRun, ask, fresh_copy_of_exe, \
+    main_under_wine_only, record_browser_urls, temporary_folder, windows_path
 
 HANG_SECONDS = 40
 # The probe waits at most a second; the rest is the screen grab and the PNG.
@@ -73,10 +72,4 @@ def hung_host_recapture(results):
 
 
 if __name__ == "__main__":
-    results = Results()
-    if not UNDER_WINE:
-        # Needs a SIGINT that arrives as CTRL_C_EVENT, and Wine's way of hanging.
-        print("skipped: the hung host is checked under Wine only")
-        sys.exit(results.finish())
-    hung_host_recapture(results)
-    sys.exit(results.finish())
+    main_under_wine_only("the hung host", hung_host_recapture)

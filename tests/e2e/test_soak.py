@@ -4,11 +4,10 @@ start. Prints its figures; fails on any wrong answer, a growing process or an
 unclean stop."""
 import os
 import subprocess
-import sys
 import time
 
-from e2e_support import UNDER_WINE, DETECTED, HOST, OPENED, Desktop, ProgramRun, Results, \
-    fresh_copy_of_exe, record_browser_urls
+from e2e_support import DETECTED, HOST, OPENED, Desktop, ProgramRun, fresh_copy_of_exe, \
+    main_under_wine_only, record_browser_urls
 from soak_load import Tally, exchange, mixed_round, recapture, request, slot_now
 
 ROUNDS = int(os.environ.get("ORVEX_SOAK_ROUNDS", "120"))
@@ -107,10 +106,5 @@ def soak(results):
 
 
 if __name__ == "__main__":
-    results = Results()
-    if not UNDER_WINE:
-        # Needs a SIGINT that arrives as CTRL_C_EVENT, and reads memory from /proc.
-        print("skipped: the soak is checked under Wine only")
-        sys.exit(results.finish())
-    soak(results)
-    sys.exit(results.finish())
+    # Reads the program's memory from /proc, too.
+    main_under_wine_only("the soak", soak)
