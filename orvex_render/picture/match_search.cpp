@@ -1,0 +1,89 @@
+#include "orvex_render/picture/match_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "orvex_render/picture/cpu_features.h"
+#include "orvex_render/picture/deflate_symbols.h"
+
+#ifdef ORVEX_X64
+#include <immintrin.h>
+#endif
+
+namespace orvex::deflate {
+namespace {
+
+constexpr int HASH_BITS = 13;
+constexpr int HASHED_BYTES = 8;
+
+std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::uint32_t hash(std::uint64_t eight_bytes) {
+    return static_cast<std::uint32_t>((eight_bytes * 0x9E3779B97F4A7C15ull) >> (64 - HASH_BITS));
+}
+
+std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+#ifdef ORVEX_X64
+    return detail::common_length_sse2(a, b, limit);
+#else
+    return detail::common_length_portable(a, b, limit);
+#endif
+}
+
+}  // namespace
+
+namespace detail {
+
+std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b,
+                                   std::size_t limit) {
+    std::size_t n = 0;
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+#ifdef ORVEX_X64
+std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+    for (std::size_t n = 0; n < limit; n += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) &
+                                0xFFFFu;
+        if (differ != 0) return std::min(limit, n + static_cast<std::size_t>(std::countr_zero(differ)));
+    }
+    return limit;
+}
+#endif
+
+}  // namespace detail
+
+LongMatchFinder::LongMatchFinder() : last_(std::size_t{1} << HASH_BITS) {}
+
+void LongMatchFinder::reset() {
+    std::fill(last_.begin(), last_.end(), 0u);
+}
+
+int LongMatchFinder::find(const std::uint8_t* data, std::size_t i, std::size_t end,
+                          int& distance) {
+    if (end - i < static_cast<std::size_t>(MIN_LENGTH)) return 0;
+    const std::uint64_t head = load64(data + i);
+    std::uint32_t& slot = last_[hash(head)];
+    const std::uint32_t seen = slot;
+    slot = static_cast<std::uint32_t>(i + 1);
+    if (seen == 0 || i + 1 - seen > static_cast<std::size_t>(WINDOW)) return 0;
+    const std::size_t from = seen - 1;
+    if (load64(data + from) != head) return 0;
+    const std::size_t limit = std::min<std::size_t>(end - i, MAX_MATCH);
+    const std::size_t length =
+        HASHED_BYTES +
+        common_length(data + i + HASHED_BYTES, data + from + HASHED_BYTES, limit - HASHED_BYTES);
+    if (length < static_cast<std::size_t>(MIN_LENGTH)) return 0;
+    distance = static_cast<int>(i - from);
+    return static_cast<int>(length);
+}
+
+}  // namespace orvex::deflate

@@ -1,0 +1,33 @@
+#pragma once
+// Raw deflate of one band's filtered rows, ending on a byte boundary so that bands deflated
+// apart join into one stream: a band that does not end the stream closes with an empty
+// stored block, the last one with its final block.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "orvex_render/picture/deflate_tokens.h"
+#include "orvex_render/picture/match_search.h"
+
+namespace orvex::deflate {
+
+class StripeDeflater {
+public:
+    // Bytes past the input's end that must be readable (their values do not matter).
+    static constexpr std::size_t INPUT_PADDING = 64;
+
+    // Appends the deflated data[0, size) to out. Matches reach no further back than data.
+    void deflate(const std::uint8_t* data, std::size_t size, bool final,
+                 std::vector<std::uint8_t>& out);
+
+private:
+    TokenBlock tokens_;
+    LongMatchFinder long_matches_;
+};
+
+// Whether the long-match search pays on this input: it does where most bytes continue a
+// run, as on line drawings, and costs more than it saves on shaded views.
+bool wants_long_matches(const std::uint8_t* data, std::size_t size);
+
+}  // namespace orvex::deflate
