@@ -16,6 +16,12 @@ namespace {
 
 constexpr int HASH_BITS = 13;
 constexpr int HASHED_BYTES = 8;
+// Bytes a match must cover past the run that follows its first byte.
+constexpr std::size_t BEYOND_RUN = 6;
+// The search gives up on an input where a round of this many probes gained fewer than
+// GAIN_PER_PROBE matched bytes each: on shaded views it costs time and gains nothing there.
+constexpr std::size_t PROBE_ROUND = 1024;
+constexpr std::size_t GAIN_PER_PROBE = 4;
 
 std::uint64_t load64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -65,11 +71,17 @@ LongMatchFinder::LongMatchFinder() : last_(std::size_t{1} << HASH_BITS) {}
 
 void LongMatchFinder::reset() {
     std::fill(last_.begin(), last_.end(), 0u);
+    active_ = true;
+    probes_ = gained_ = 0;
 }
 
 int LongMatchFinder::find(const std::uint8_t* data, std::size_t i, std::size_t end,
                           int& distance) {
-    if (end - i < static_cast<std::size_t>(MIN_LENGTH)) return 0;
+    if (!active_ || end - i < static_cast<std::size_t>(MIN_LENGTH)) return 0;
+    if (++probes_ == PROBE_ROUND) {
+        active_ = gained_ >= PROBE_ROUND * GAIN_PER_PROBE;
+        probes_ = gained_ = 0;
+    }
     const std::uint64_t head = load64(data + i);
     std::uint32_t& slot = last_[hash(head)];
     const std::uint32_t seen = slot;
@@ -82,6 +94,10 @@ int LongMatchFinder::find(const std::uint8_t* data, std::size_t i, std::size_t e
         HASHED_BYTES +
         common_length(data + i + HASHED_BYTES, data + from + HASHED_BYTES, limit - HASHED_BYTES);
     if (length < static_cast<std::size_t>(MIN_LENGTH)) return 0;
+    // A literal and a run of it cost less than a match at a far distance.
+    const std::size_t run = common_length(data + i + 1, data + i, length - 1);
+    if (length - 1 - run < BEYOND_RUN) return 0;
+    gained_ += length;
     distance = static_cast<int>(i - from);
     return static_cast<int>(length);
 }

@@ -24,8 +24,13 @@ public:
     // readable 16 bytes past end.
     int find(const std::uint8_t* data, std::size_t i, std::size_t end, int& distance);
 
+    // False once the search has stopped paying on this input; find() then finds nothing.
+    bool active() const { return active_; }
+
 private:
-    std::vector<std::uint32_t> last_;  // per hash: 1 + the position last seen, 0 for none
+    std::vector<std::uint32_t> last_;
+    bool active_ = true;
+    std::size_t probes_ = 0, gained_ = 0;  // per hash: 1 + the position last seen, 0 for none
 };
 
 namespace detail {

@@ -51,6 +51,7 @@ namespace detail {
 void tokenize_portable(const std::uint8_t* data, std::size_t begin, std::size_t end,
                        LongMatchFinder* finder, TokenBlock& out) {
     for (std::size_t i = begin; i < end;) {
+        if (finder != nullptr && !finder->active()) finder = nullptr;
         if (i > 0) {
             const std::size_t limit = run_limit(i, end);
             std::size_t run = 0;
@@ -77,6 +78,7 @@ WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin, std:
     std::size_t i = begin;
     if (i == 0 && i < end) i += match_or_literal(data, i, end, finder, out);
     while (i < end) {
+        if (finder != nullptr && !finder->active()) finder = nullptr;
         const std::size_t left = end - i;
         auto equal = Wide::equal_to_previous(data + i);
         if (left < Wide::LANES) equal &= (decltype(equal){1} << left) - 1;
