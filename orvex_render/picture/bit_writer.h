@@ -18,6 +18,8 @@ public:
     explicit BitWriter(std::uint8_t* out) : start_{out}, out_{out} {}
 
     // count bits of value (no higher bits set); at most 56 bits may be put between flushes.
+    // Hot loops should work on a local copy: stores through the byte pointer could alias
+    // the members of an object that lives elsewhere, and keep them out of registers.
     void put(std::uint64_t value, unsigned count) {
         bits_ |= value << filled_;
         filled_ += count;
@@ -27,12 +29,13 @@ public:
     void flush() {
         store(bits_);
         out_ += filled_ >> 3;
-        bits_ = (filled_ & ~7u) == 64 ? 0 : bits_ >> (filled_ & ~7u);
+        bits_ >>= filled_ & ~7u;
         filled_ &= 7;
     }
 
     // Pads with zero bits to the next byte boundary and flushes.
     void align() {
+        flush();
         filled_ = (filled_ + 7) & ~7u;
         flush();
     }
@@ -43,7 +46,7 @@ public:
         out_ += size;
     }
 
-    // Bytes written so far, counting a partial last byte.
+    // Bytes written so far, after a flush, counting a partial last byte.
     std::size_t size() const { return static_cast<std::size_t>(out_ - start_) + (filled_ + 7) / 8; }
 
 private:

@@ -11,8 +11,8 @@ namespace {
 constexpr std::size_t STORED_MAX = 65535;
 constexpr int CODE_LENGTH_SYMBOLS = 19;
 constexpr int CODE_LENGTH_BITS = 7;
-constexpr std::uint8_t CODE_LENGTH_ORDER[CODE_LENGTH_SYMBOLS] = {
-    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::uint8_t CODE_LENGTH_ORDER[CODE_LENGTH_SYMBOLS] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
 constexpr int REPEAT_PREVIOUS = 16, REPEAT_ZERO = 17, REPEAT_ZERO_LONG = 18;
 constexpr int REPEAT_EXTRA_BITS[3] = {2, 3, 7};
 // Distances up to this many have their codes in a table; the rest are worked out.
@@ -61,14 +61,16 @@ int run_length_code(const std::uint8_t* lengths, int n, CodeLengthSymbol* out,
         while (i + run < n && lengths[i + run] == len) ++run;
         i += run;
         if (len == 0) {
-            for (; run >= 11; run -= std::min(run, 138)) emit(REPEAT_ZERO_LONG, std::min(run, 138) - 11);
+            for (; run >= 11; run -= std::min(run, 138))
+                emit(REPEAT_ZERO_LONG, std::min(run, 138) - 11);
             if (run >= 3) {
                 emit(REPEAT_ZERO, run - 3);
                 run = 0;
             }
         } else {
             emit(len, 0);
-            for (--run; run >= 3; run -= std::min(run, 6)) emit(REPEAT_PREVIOUS, std::min(run, 6) - 3);
+            for (--run; run >= 3; run -= std::min(run, 6))
+                emit(REPEAT_PREVIOUS, std::min(run, 6) - 3);
         }
         for (; run > 0; --run) emit(len, 0);
     }
@@ -144,8 +146,9 @@ void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* i
     for (int t = 0; t < 512; ++t) {
         const std::size_t n = tokens.litlen[static_cast<std::size_t>(t)];
         if (t < 256) {
-            token_codes[static_cast<std::size_t>(t)] = {litlen.codes[static_cast<std::size_t>(t)],
-                                                        litlen.lengths[static_cast<std::size_t>(t)]};
+            token_codes[static_cast<std::size_t>(t)] = {
+                litlen.codes[static_cast<std::size_t>(t)],
+                litlen.lengths[static_cast<std::size_t>(t)]};
         } else {
             const SymbolBits s = length_symbol(t - TokenBlock::LENGTH_BASE + MIN_MATCH);
             const unsigned len = litlen.lengths[static_cast<std::size_t>(s.symbol)];
@@ -190,25 +193,28 @@ void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* i
             distance.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
             len + static_cast<unsigned>(s.extra_bits)};
     }
+    // Without a branch on the kind of token: a literal takes the empty code of distance 0.
+    BitWriter w = out;
     const std::uint16_t* t = tokens.tokens.data();
     const std::uint16_t* const end = t + tokens.count;
     while (t < end) {
-        const unsigned token = *t++;
+        const unsigned token = t[0];
+        const unsigned is_match = token >> 8;
+        const unsigned d = t[1] & (0u - is_match);
+        t += 1 + is_match;
         const Code& c = token_codes[token];
-        out.put(c.bits, c.count);
-        if (token >= TokenBlock::LENGTH_BASE) {
-            const int d = *t++;
-            if (d <= TABLED_DISTANCES) {
-                out.put(near[static_cast<std::size_t>(d)].bits, near[static_cast<std::size_t>(d)].count);
-            } else {
-                const SymbolBits s = distance_symbol(d);
-                const unsigned len = distance.lengths[static_cast<std::size_t>(s.symbol)];
-                out.put(distance.codes[static_cast<std::size_t>(s.symbol)], len);
-                out.put(s.extra_value, static_cast<unsigned>(s.extra_bits));
-            }
+        w.put(c.bits, c.count);
+        if (d <= TABLED_DISTANCES) {
+            w.put(near[d].bits, near[d].count);
+        } else {
+            const SymbolBits s = distance_symbol(static_cast<int>(d));
+            const unsigned len = distance.lengths[static_cast<std::size_t>(s.symbol)];
+            w.put(distance.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
+                  len + static_cast<unsigned>(s.extra_bits));
         }
-        out.flush();
+        w.flush();
     }
+    out = w;
     out.put(litlen.codes[END_OF_BLOCK], litlen.lengths[END_OF_BLOCK]);
     out.flush();
 }

@@ -100,22 +100,23 @@ void package_merge_lengths(std::span<const std::uint32_t> freq, const Order& ord
 void limited_code_lengths(std::span<const std::uint32_t> freq, int max_bits,
                           std::span<std::uint8_t> lengths) {
     std::fill(lengths.begin(), lengths.end(), std::uint8_t{0});
-    Order order{};
+    // Sorted by frequency, then symbol, as one key: the symbol in the low bits.
+    std::array<std::uint64_t, MAX_SYMBOLS> keys{};
     int n = 0;
-    for (int s = 0; s < static_cast<int>(freq.size()); ++s)
-        if (freq[static_cast<std::size_t>(s)] != 0) order[static_cast<std::size_t>(n++)] = s;
+    for (std::size_t s = 0; s < freq.size(); ++s)
+        if (freq[s] != 0) keys[static_cast<std::size_t>(n++)] = std::uint64_t{freq[s]} << 16 | s;
     if (n < 2) {
         // A lone symbol still needs a partner for a complete code.
-        const int used = n == 1 ? order[0] : 0;
-        lengths[static_cast<std::size_t>(used)] = 1;
+        const std::size_t used = n == 1 ? keys[0] & 0xFFFF : 0;
+        lengths[used] = 1;
         lengths[used == 0 ? 1 : 0] = 1;
         return;
     }
-    std::sort(order.begin(), order.begin() + n, [&](int a, int b) {
-        const std::uint32_t fa = freq[static_cast<std::size_t>(a)],
-                            fb = freq[static_cast<std::size_t>(b)];
-        return fa != fb ? fa < fb : a < b;
-    });
+    std::sort(keys.begin(), keys.begin() + n);
+    Order order{};
+    for (int k = 0; k < n; ++k)
+        order[static_cast<std::size_t>(k)] =
+            static_cast<int>(keys[static_cast<std::size_t>(k)] & 0xFFFF);
     // Huffman's own code is the best one whenever it keeps to the limit, as it mostly does;
     // only skewed counts need the slower search.
     if (huffman_lengths(freq, order, n, lengths) <= max_bits) return;

@@ -14,23 +14,17 @@
 namespace orvex::deflate {
 namespace {
 
-constexpr int HASH_BITS = 13;
 constexpr int HASHED_BYTES = 8;
 // Bytes a match must cover past the run that follows its first byte.
 constexpr std::size_t BEYOND_RUN = 6;
-// The search gives up on an input where a round of this many probes gained fewer than
-// GAIN_PER_PROBE matched bytes each: on shaded views it costs time and gains nothing there.
-constexpr std::size_t PROBE_ROUND = 1024;
+// The search gives up on an input where a round of probes gained fewer than this many
+// matched bytes each: on shaded views it costs time and gains nothing there.
 constexpr std::size_t GAIN_PER_PROBE = 4;
 
 std::uint64_t load64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-std::uint32_t hash(std::uint64_t eight_bytes) {
-    return static_cast<std::uint32_t>((eight_bytes * 0x9E3779B97F4A7C15ull) >> (64 - HASH_BITS));
 }
 
 std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
@@ -57,9 +51,10 @@ std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std
     for (std::size_t n = 0; n < limit; n += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
-        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) &
-                                0xFFFFu;
-        if (differ != 0) return std::min(limit, n + static_cast<std::size_t>(std::countr_zero(differ)));
+        const unsigned differ =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+        if (differ != 0)
+            return std::min(limit, n + static_cast<std::size_t>(std::countr_zero(differ)));
     }
     return limit;
 }
@@ -69,25 +64,24 @@ std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std
 
 LongMatchFinder::LongMatchFinder() : last_(std::size_t{1} << HASH_BITS) {}
 
-void LongMatchFinder::reset() {
-    std::fill(last_.begin(), last_.end(), 0u);
+// Rather than clearing the table, positions of earlier inputs fall below the new base.
+void LongMatchFinder::reset(std::size_t size) {
+    base_ += static_cast<std::uint64_t>(size) + WINDOW + 1;
+    if (base_ + size + 1 > UINT32_MAX) {
+        std::fill(last_.begin(), last_.end(), 0u);
+        base_ = 0;
+    }
     active_ = true;
     probes_ = gained_ = 0;
 }
 
-int LongMatchFinder::find(const std::uint8_t* data, std::size_t i, std::size_t end,
-                          int& distance) {
-    if (!active_ || end - i < static_cast<std::size_t>(MIN_LENGTH)) return 0;
-    if (++probes_ == PROBE_ROUND) {
-        active_ = gained_ >= PROBE_ROUND * GAIN_PER_PROBE;
-        probes_ = gained_ = 0;
-    }
-    const std::uint64_t head = load64(data + i);
-    std::uint32_t& slot = last_[hash(head)];
-    const std::uint32_t seen = slot;
-    slot = static_cast<std::uint32_t>(i + 1);
-    if (seen == 0 || i + 1 - seen > static_cast<std::size_t>(WINDOW)) return 0;
-    const std::size_t from = seen - 1;
+void LongMatchFinder::close_round() {
+    active_ = gained_ >= PROBE_ROUND * GAIN_PER_PROBE;
+    probes_ = gained_ = 0;
+}
+
+int LongMatchFinder::extend(const std::uint8_t* data, std::size_t i, std::size_t from,
+                            std::size_t end, std::uint64_t head, int& distance) {
     if (load64(data + from) != head) return 0;
     const std::size_t limit = std::min<std::size_t>(end - i, MAX_MATCH);
     const std::size_t length =

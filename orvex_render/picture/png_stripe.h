@@ -1,7 +1,8 @@
 #pragma once
 // One horizontal band of a picture, filtered and deflated on its own. Bands can so be
 // encoded at the same time and still be laid end to end as one zlib stream: each ends on a
-// byte boundary, the first carries the zlib header and only the last ends the stream. The stream's Adler-32 is combined from those of the bands.
+// byte boundary, the first carries the zlib header and only the last ends the stream. The stream's
+// Adler-32 is combined from those of the bands.
 
 #include <cstddef>
 #include <cstdint>

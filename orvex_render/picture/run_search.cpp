@@ -69,45 +69,57 @@ void tokenize_portable(const std::uint8_t* data, std::size_t begin, std::size_t 
 #ifdef ORVEX_X64
 namespace {
 
-// The positions that start no run come `lanes` at a time: a mask of which bytes equal the
-// byte before them, and a run of MIN_MATCH starts where three such bits follow each other.
-// Literal stretches without a finder are widened to tokens in one go.
+// The positions come `lanes` at a time as a mask of which bytes equal the byte before
+// them: a run of MIN_MATCH starts where three such bits follow each other, and its length
+// is read from the mask while it lies inside. Literal stretches without a finder are
+// widened to tokens in one go.
 template <class Wide>
 WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                   LongMatchFinder* finder, TokenBlock& out) {
+                               LongMatchFinder* finder, TokenBlock& out) {
+    using Mask = decltype(Wide::equal_to_previous(data));
+    constexpr std::size_t LANES = Wide::LANES;
     std::size_t i = begin;
     if (i == 0 && i < end) i += match_or_literal(data, i, end, finder, out);
     while (i < end) {
         if (finder != nullptr && !finder->active()) finder = nullptr;
         const std::size_t left = end - i;
-        auto equal = Wide::equal_to_previous(data + i);
-        if (left < Wide::LANES) equal &= (decltype(equal){1} << left) - 1;
+        Mask equal = Wide::equal_to_previous(data + i);
+        if (left < LANES) equal &= (Mask{1} << left) - 1;
         // A start's three bits lie in the mask only for the first LANES - 2 lanes.
-        const auto starts = equal & (equal >> 1) & (equal >> 2) &
-                            ((decltype(equal){1} << (Wide::LANES - 2)) - 1);
-        const std::size_t stretch =
-            starts != 0 ? static_cast<std::size_t>(std::countr_zero(starts))
-                        : std::min<std::size_t>(left, Wide::LANES - 2);
-        if (finder != nullptr) {
-            const std::size_t stop = i + stretch;
-            bool matched = false;
-            while (i < stop && !matched) {
-                const std::size_t taken = match_or_literal(data, i, end, finder, out);
-                matched = taken > 1;
-                i += taken;
+        const std::size_t known = std::min(left, LANES - 2);
+        const Mask starts = equal & (equal >> 1) & (equal >> 2) & ((Mask{1} << known) - 1);
+        std::size_t k = 0;
+        while (k < known) {
+            const Mask pending = starts >> k;
+            const std::size_t stretch =
+                pending != 0 ? static_cast<std::size_t>(std::countr_zero(pending)) : known - k;
+            if (finder != nullptr) {
+                const std::size_t stop = k + stretch;
+                bool matched = false;
+                while (k < stop && !matched) {
+                    const std::size_t taken = match_or_literal(data, i + k, end, finder, out);
+                    matched = taken > 1;
+                    k += taken;
+                }
+                if (matched) continue;
+            } else {
+                Wide::widen(data + i + k, out.tokens.data() + out.count);
+                for (std::size_t n = 0; n < stretch; ++n) ++out.litlen[data[i + k + n]];
+                out.count += stretch;
+                k += stretch;
             }
-            if (matched) continue;
-        } else {
-            Wide::widen(data + i, out.tokens.data() + out.count);
-            for (std::size_t k = 0; k < stretch; ++k) ++out.litlen[data[i + k]];
-            out.count += stretch;
-            i += stretch;
+            if (k >= known) break;
+            const std::size_t limit = run_limit(i + k, end);
+            std::size_t run =
+                static_cast<std::size_t>(std::countr_zero(static_cast<Mask>(~(equal >> k))));
+            if (k + run == LANES)
+                run += Wide::run_length(data + i + k + run, data[i + k - 1],
+                                        limit - std::min(limit, run));
+            run = std::min(run, limit);
+            add_run(run, out);
+            k += run;
         }
-        if (starts == 0) continue;
-        const std::size_t limit = run_limit(i, end);
-        const std::size_t run = std::min(limit, Wide::run_length(data + i, data[i - 1], limit));
-        add_run(run, out);
-        i += run;
+        i += k;
     }
 }
 
@@ -197,8 +209,8 @@ void tokenize_avx2(const std::uint8_t* data, std::size_t begin, std::size_t end,
 
 }  // namespace detail
 
-void tokenize(const std::uint8_t* data, std::size_t begin, std::size_t end,
-              LongMatchFinder* finder, TokenBlock& out) {
+void tokenize(const std::uint8_t* data, std::size_t begin, std::size_t end, LongMatchFinder* finder,
+              TokenBlock& out) {
 #ifdef ORVEX_X64
     static const auto chosen = cpu_has_avx2() ? detail::tokenize_avx2 : detail::tokenize_sse2;
     chosen(data, begin, end, finder, out);

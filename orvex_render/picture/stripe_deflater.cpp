@@ -12,17 +12,8 @@ namespace {
 // Input per block. Measured on the corpus against blocks cut where the statistics change:
 // rendered pictures change slowly enough that a fixed size loses nothing.
 constexpr std::size_t BLOCK_BYTES = 128 * 1024;
-// Sampled bytes that equal the one before, in 256ths, from which the long-match search pays.
-constexpr std::size_t LONG_MATCH_RUN_SHARE = 192;
-constexpr std::size_t SAMPLE_STEP = 16;
 
 }  // namespace
-
-bool wants_long_matches(const std::uint8_t* data, std::size_t size) {
-    std::size_t sampled = 0, repeated = 0;
-    for (std::size_t i = 1; i < size; i += SAMPLE_STEP, ++sampled) repeated += data[i] == data[i - 1];
-    return sampled > 0 && repeated * 256 >= sampled * LONG_MATCH_RUN_SHARE;
-}
 
 static_assert(StripeDeflater::INPUT_PADDING >= SEARCH_PADDING);
 
@@ -32,15 +23,11 @@ void StripeDeflater::deflate(const std::uint8_t* data, std::size_t size, bool fi
     const std::size_t start = out.size();
     out.resize(start + blocks * block_bound(size / blocks + 1) + block_bound(0) + BitWriter::SLACK);
     BitWriter bits{out.data() + start};
-    LongMatchFinder* finder = nullptr;
-    if (wants_long_matches(data, size)) {
-        long_matches_.reset();
-        finder = &long_matches_;
-    }
+    long_matches_.reset(size);
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t begin = size * b / blocks, end = size * (b + 1) / blocks;
         tokens_.reset(end - begin);
-        tokenize(data, begin, end, finder, tokens_);
+        tokenize(data, begin, end, &long_matches_, tokens_);
         write_block(bits, tokens_, data + begin, end - begin, final && b + 1 == blocks);
     }
     if (final)

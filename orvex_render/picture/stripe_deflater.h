@@ -26,8 +26,4 @@ private:
     LongMatchFinder long_matches_;
 };
 
-// Whether the long-match search pays on this input: it does where most bytes continue a
-// run, as on line drawings, and costs more than it saves on shaded views.
-bool wants_long_matches(const std::uint8_t* data, std::size_t size);
-
 }  // namespace orvex::deflate
