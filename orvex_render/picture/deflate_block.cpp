@@ -193,25 +193,39 @@ void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* i
             distance.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
             len + static_cast<unsigned>(s.extra_bits)};
     }
-    // Without a branch on the kind of token: a literal takes the empty code of distance 0.
+    // Each step writes two literals, or one token of either kind without a branch on the
+    // kind (a literal takes the empty code of distance 0); the codes of a step are joined
+    // apart from the writer, so that only one addition to it waits for the one before.
     BitWriter w = out;
     const std::uint16_t* t = tokens.tokens.data();
     const std::uint16_t* const end = t + tokens.count;
     while (t < end) {
         const unsigned token = t[0];
-        const unsigned is_match = token >> 8;
-        const unsigned d = t[1] & (0u - is_match);
-        t += 1 + is_match;
         const Code& c = token_codes[token];
-        w.put(c.bits, c.count);
-        if (d <= TABLED_DISTANCES) {
-            w.put(near[d].bits, near[d].count);
+        std::uint64_t bits = c.bits;
+        unsigned count = c.count;
+        if ((token | t[1]) < TokenBlock::LENGTH_BASE && t + 1 < end) {
+            const Code& second = token_codes[t[1]];
+            bits |= std::uint64_t{second.bits} << count;
+            count += second.count;
+            t += 2;
         } else {
-            const SymbolBits s = distance_symbol(static_cast<int>(d));
-            const unsigned len = distance.lengths[static_cast<std::size_t>(s.symbol)];
-            w.put(distance.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
-                  len + static_cast<unsigned>(s.extra_bits));
+            const unsigned is_match = token >> 8;
+            const unsigned d = t[1] & (0u - is_match);
+            t += 1 + is_match;
+            if (d <= TABLED_DISTANCES) {
+                bits |= std::uint64_t{near[d].bits} << count;
+                count += near[d].count;
+            } else {
+                const SymbolBits s = distance_symbol(static_cast<int>(d));
+                const unsigned len = distance.lengths[static_cast<std::size_t>(s.symbol)];
+                bits |= std::uint64_t{distance.codes[static_cast<std::size_t>(s.symbol)] |
+                                      s.extra_value << len}
+                        << count;
+                count += len + static_cast<unsigned>(s.extra_bits);
+            }
         }
+        w.put(bits, count);
         w.flush();
     }
     out = w;
