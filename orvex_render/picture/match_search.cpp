@@ -15,8 +15,8 @@ namespace orvex::deflate {
 namespace {
 
 constexpr int HASHED_BYTES = 8;
-// Bytes a match must cover past the run that follows its first byte.
-constexpr std::size_t BEYOND_RUN = 6;
+// Bytes a match must cover past its first two and the run of the second that follows.
+constexpr std::size_t BEYOND_RUN = 4;
 // The search gives up on an input where a round of probes gained fewer than this many
 // matched bytes each: on shaded views it costs time and gains nothing there.
 constexpr std::size_t GAIN_PER_PROBE = 4;
@@ -88,9 +88,9 @@ int LongMatchFinder::extend(const std::uint8_t* data, std::size_t i, std::size_t
         HASHED_BYTES +
         common_length(data + i + HASHED_BYTES, data + from + HASHED_BYTES, limit - HASHED_BYTES);
     if (length < static_cast<std::size_t>(MIN_LENGTH)) return 0;
-    // A literal and a run of it cost less than a match at a far distance.
-    const std::size_t run = common_length(data + i + 1, data + i, length - 1);
-    if (length - 1 - run < BEYOND_RUN) return 0;
+    // Two literals and a run of the second cost less than a match at a far distance.
+    const std::size_t run = common_length(data + i + 2, data + i + 1, length - 2);
+    if (length - 2 - run < BEYOND_RUN) return 0;
     gained_ += length;
     distance = static_cast<int>(i - from);
     return static_cast<int>(length);

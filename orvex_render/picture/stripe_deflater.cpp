@@ -9,8 +9,8 @@
 namespace orvex::deflate {
 namespace {
 
-// Input per block. Measured on the corpus against blocks cut where the statistics change:
-// rendered pictures change slowly enough that a fixed size loses nothing.
+// Input per block: a band of the usual size is one block; the rows of a very wide picture
+// are cut so that the codes still follow their statistics.
 constexpr std::size_t BLOCK_BYTES = 128 * 1024;
 
 }  // namespace
