@@ -42,6 +42,7 @@ public:
 
     // Whole bytes, after align(): bypasses the bit buffer.
     void bytes(const std::uint8_t* data, std::size_t size) {
+        if (size == 0) return;  // data may then be null, which memcpy does not allow
         std::memcpy(out_, data, size);
         out_ += size;
     }

@@ -64,12 +64,14 @@ std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std
 
 LongMatchFinder::LongMatchFinder() : last_(std::size_t{1} << HASH_BITS) {}
 
-// Rather than clearing the table, positions of earlier inputs fall below the new base.
+// Rather than clearing the table, the base moves past every position of the input before.
 void LongMatchFinder::reset(std::size_t size) {
-    base_ += static_cast<std::uint64_t>(size) + WINDOW + 1;
-    if (base_ + size + 1 > UINT32_MAX) {
+    base_ = top_;
+    top_ = base_ + size;
+    if (top_ + 1 > UINT32_MAX) {
         std::fill(last_.begin(), last_.end(), 0u);
         base_ = 0;
+        top_ = size;
     }
     active_ = true;
     probes_ = gained_ = 0;

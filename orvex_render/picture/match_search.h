@@ -52,6 +52,7 @@ private:
     // Per hash: base_ + 1 + the position last seen; no higher than base_ for none.
     std::vector<std::uint32_t> last_;
     std::uint64_t base_ = 0;
+    std::uint64_t top_ = 0;  // base_ + the size of the input
     bool active_ = true;
     std::size_t probes_ = 0, gained_ = 0;
 };

@@ -123,5 +123,32 @@ TEST(StripeDeflater, PiecesJoinIntoOneStreamThatInflatesToTheirBytes) {
     }
 }
 
+// A deflater reused on a shorter input must not take what it remembers of the longer one
+// for positions of the new: here the shapes of the first input land at positions of the
+// second with the same bytes, which only a complete forgetting ignores.
+TEST(StripeDeflater, ForgetsALongerInputBeforeAShorterOne) {
+    std::mt19937 random{12};
+    std::vector<std::uint8_t> first(200000, 0);
+    for (std::size_t at = 100; at + 128 < first.size(); at += 997) {
+        // A pattern of its own, eight times: the copies are one long match, which keeps the
+        // search going.
+        for (std::size_t k = 0; k < 16; ++k) {
+            const auto v = static_cast<std::uint8_t>(1 + random() % 255);
+            for (std::size_t copy = 0; copy < 8; ++copy) first[at + 16 * copy + k] = v;
+        }
+    }
+    const std::size_t shorter = 40000;
+    for (const std::size_t shift : {shorter + 32769, shorter + 1, shorter + 32768 + 200}) {
+        SCOPED_TRACE(shift);
+        const std::vector<std::uint8_t> second(first.begin() + std::ptrdiff_t(shift),
+                                               first.begin() + std::ptrdiff_t(shift + shorter));
+        StripeDeflater deflater;
+        deflated(deflater, {first});
+        const auto back = inflate_raw(deflated(deflater, {second}));
+        ASSERT_TRUE(back.has_value()) << "zlib refused the stream";
+        EXPECT_TRUE(*back == second);
+    }
+}
+
 }  // namespace
 }  // namespace orvex::deflate
