@@ -17,7 +17,8 @@ namespace orvex::fuzz {
 namespace {
 
 constexpr std::size_t HEAD = 5;  // width (2 bytes), height, thread count, how to read pixels
-constexpr int MAX_WIDTH = 1200;
+constexpr int MAX_WIDTH = 700;
+constexpr int MAX_HEIGHT = 160;  // several bands at the widest, and quick enough to fuzz
 
 // Pixels from the bytes as they are, or, so that long runs and repeats are common, as pairs
 // of a repeat count and a value.
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_tokenizers(data, size);
     if (size < HEAD) return 0;
     const int width = 1 + (data[0] | data[1] << 8) % MAX_WIDTH;
-    const int height = 1 + data[2];
+    const int height = 1 + data[2] % MAX_HEIGHT;
     const int threads = 2 + data[3] % 7;
     const bool as_runs = (data[4] & 1) != 0;
     Picture picture{
