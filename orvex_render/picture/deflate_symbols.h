@@ -27,7 +27,7 @@ constexpr SymbolBits length_symbol(int length) {
     if (length == MAX_MATCH) return {285, 0, 0};
     if (over < 8) return {257 + static_cast<int>(over), 0, 0};
     // Four symbols per doubling of the length, each with one more extra bit.
-    const int top = std::bit_width(over) - 1;
+    const int top = static_cast<int>(std::bit_width(over)) - 1;
     const int extra = top - 2;
     return {257 + 4 * (top - 1) + static_cast<int>((over >> extra) & 3), extra,
             over & ((1u << extra) - 1)};
@@ -38,7 +38,7 @@ constexpr SymbolBits distance_symbol(int distance) {
     const unsigned over = static_cast<unsigned>(distance - 1);
     if (over < 4) return {static_cast<int>(over), 0, 0};
     // Two symbols per doubling of the distance.
-    const int top = std::bit_width(over) - 1;
+    const int top = static_cast<int>(std::bit_width(over)) - 1;
     const int extra = top - 1;
     return {2 * top + static_cast<int>((over >> extra) & 1), extra, over & ((1u << extra) - 1)};
 }

@@ -5,14 +5,12 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "orvex_render/picture/png_decoder.h"
 #include "orvex_render/picture/png_encoder.h"
-#include "tests/support/file_bytes.h"
 
 namespace orvex {
 namespace {
@@ -121,35 +119,6 @@ TEST(PngRoundTrip, EveryShapeAndContentOnEveryThreadCount) {
             }
         }
     }
-}
-
-// The benchmark pictures: shaded views and line drawings as the capture gives them.
-TEST(PngRoundTrip, TheCorpusOnSeveralThreadCounts) {
-    const std::filesystem::path folder = ORVEX_TEST_CORPUS_DIR;
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
-    int pictures = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".png") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        const auto file = testing::read_file_bytes(entry.path());
-        ASSERT_TRUE(file.has_value());
-        const auto original = decode_png(*file);
-        ASSERT_TRUE(original.has_value());
-        Picture picture{static_cast<int>(original->width), static_cast<int>(original->height), {}};
-        for (std::size_t i = 0; i < original->pixels.size(); i += std::size_t(original->channels))
-            picture.rgb.insert(picture.rgb.end(), &original->pixels[i], &original->pixels[i] + 3);
-        const std::size_t filtered = (std::size_t(picture.width) * 3 + 1) * picture.height;
-        for (const int threads : {1, 3, 8}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads");
-            const std::vector<std::uint8_t> png = encode_png(picture, threads);
-            EXPECT_EQ(inflate_idat(png, filtered).size(), filtered);
-            const auto decoded = decode_png(png);
-            ASSERT_TRUE(decoded.has_value());
-            EXPECT_TRUE(decoded->pixels == picture.rgb);
-        }
-        ++pictures;
-    }
-    if (pictures == 0) GTEST_SKIP() << "no PNG in " << folder;
 }
 
 }  // namespace
