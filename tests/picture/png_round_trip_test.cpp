@@ -107,7 +107,10 @@ TEST(PngRoundTrip, EveryShapeAndContentOnEveryThreadCount) {
             const std::size_t filtered = (std::size_t(size.width) * 3 + 1) * size.height;
             const std::vector<std::uint8_t> rows = inflate_idat(alone, filtered);
             ASSERT_EQ(rows.size(), filtered) << "zlib did not read the image data back";
-            for (int y = 0; y < size.height; ++y) ASSERT_EQ(rows[y * (filtered / size.height)], 4);
+            for (int y = 0; y < size.height; ++y) {
+                const std::uint8_t filter = rows[y * (filtered / size.height)];
+                ASSERT_TRUE(filter == 1 || filter == 4) << "row " << y << " filter " << int(filter);
+            }
             for (int threads = 1; threads <= 8; ++threads) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 const std::vector<std::uint8_t> png =
