@@ -145,6 +145,7 @@ void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* i
     std::array<Code, 512> token_codes{};
     for (int t = 0; t < 512; ++t) {
         const std::size_t n = tokens.litlen[static_cast<std::size_t>(t)];
+        if (n == 0) continue;  // never written
         if (t < 256) {
             token_codes[static_cast<std::size_t>(t)] = {
                 litlen.codes[static_cast<std::size_t>(t)],

@@ -13,13 +13,25 @@ constexpr int MAX_ITEMS = 2 * MAX_SYMBOLS;
 
 using Order = std::array<int, MAX_SYMBOLS>;
 
+constexpr std::array<std::uint8_t, 256> REVERSED_BYTES = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned r = 0;
+        for (int bit = 0; bit < 8; ++bit) r |= ((b >> bit) & 1) << (7 - bit);
+        table[b] = static_cast<std::uint8_t>(r);
+    }
+    return table;
+}();
+
 // Huffman's lengths for the n symbols of order, lightest first; returns the longest.
 int huffman_lengths(std::span<const std::uint32_t> freq, const Order& order, int n,
                     std::span<std::uint8_t> lengths) {
     // Leaves are nodes [0, n), inner nodes follow in the order they are made, which is
     // also the order of their weights: two queues give the two lightest at each step.
-    std::array<std::uint64_t, MAX_ITEMS> weight{};
-    std::array<int, MAX_ITEMS> parent{};
+    // Left uninitialised: each entry is written before it is read, and clearing them
+    // would cost more than building the code.
+    std::array<std::uint64_t, MAX_ITEMS> weight;
+    std::array<int, MAX_ITEMS> parent;
     for (int k = 0; k < n; ++k)
         weight[static_cast<std::size_t>(k)] =
             freq[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
@@ -36,7 +48,8 @@ int huffman_lengths(std::span<const std::uint32_t> freq, const Order& order, int
         weight[static_cast<std::size_t>(made)] =
             weight[static_cast<std::size_t>(a)] + weight[static_cast<std::size_t>(b)];
     }
-    std::array<std::uint8_t, MAX_ITEMS> depth{};
+    std::array<std::uint8_t, MAX_ITEMS> depth;
+    depth[static_cast<std::size_t>(2 * n - 2)] = 0;
     int longest = 0;
     for (int k = 2 * n - 3; k >= 0; --k) {
         depth[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(
@@ -101,7 +114,7 @@ void limited_code_lengths(std::span<const std::uint32_t> freq, int max_bits,
                           std::span<std::uint8_t> lengths) {
     std::fill(lengths.begin(), lengths.end(), std::uint8_t{0});
     // Sorted by frequency, then symbol, as one key: the symbol in the low bits.
-    std::array<std::uint64_t, MAX_SYMBOLS> keys{};
+    std::array<std::uint64_t, MAX_SYMBOLS> keys;
     int n = 0;
     for (std::size_t s = 0; s < freq.size(); ++s)
         if (freq[s] != 0) keys[static_cast<std::size_t>(n++)] = std::uint64_t{freq[s]} << 16 | s;
@@ -113,7 +126,7 @@ void limited_code_lengths(std::span<const std::uint32_t> freq, int max_bits,
         return;
     }
     std::sort(keys.begin(), keys.begin() + n);
-    Order order{};
+    Order order;
     for (int k = 0; k < n; ++k)
         order[static_cast<std::size_t>(k)] =
             static_cast<int>(keys[static_cast<std::size_t>(k)] & 0xFFFF);
@@ -133,10 +146,14 @@ void canonical_codes(std::span<const std::uint8_t> lengths, std::span<std::uint1
         next[bits] = (next[bits - 1] + count[bits - 1]) << 1;
     for (std::size_t s = 0; s < lengths.size(); ++s) {
         const int len = lengths[s];
-        std::uint32_t c = len == 0 ? 0 : next[static_cast<std::size_t>(len)]++;
-        std::uint32_t reversed = 0;
-        for (int b = 0; b < len; ++b, c >>= 1) reversed = (reversed << 1) | (c & 1);
-        codes[s] = static_cast<std::uint16_t>(reversed);
+        if (len == 0) {
+            codes[s] = 0;
+            continue;
+        }
+        const std::uint32_t c = next[static_cast<std::size_t>(len)]++;
+        const std::uint32_t reversed16 =
+            std::uint32_t{REVERSED_BYTES[c & 0xFF]} << 8 | REVERSED_BYTES[c >> 8];
+        codes[s] = static_cast<std::uint16_t>(reversed16 >> (16 - len));
     }
 }
 

@@ -51,12 +51,12 @@ void sub_filter_rgb_row(const std::uint8_t* row, std::size_t row_bytes, std::uin
 
 bool sub_filter_pays(const std::uint8_t* rows, std::size_t row_bytes, std::size_t count) {
     std::size_t sampled = 0, flat = 0;
-    const std::size_t total = row_bytes * count;
-    for (std::size_t at = BPP; at < total; at += SAMPLE_STEP) {
-        // A row's first pixel has no left neighbour.
-        if (at % row_bytes < BPP) continue;
-        ++sampled;
-        flat += rows[at] == rows[at - BPP];
+    // The samples of each row start further along than the row before's, so that columns
+    // do not repeat from row to row; a row's first pixel has no left neighbour.
+    for (std::size_t r = 0, first = BPP; r < count; ++r, first = BPP + (first + 7) % SAMPLE_STEP) {
+        const std::uint8_t* row = rows + r * row_bytes;
+        for (std::size_t at = first; at < row_bytes; at += SAMPLE_STEP, ++sampled)
+            flat += row[at] == row[at - BPP];
     }
     return sampled > 0 && flat * 1000 >= sampled * FLAT_PER_MILLE;
 }
