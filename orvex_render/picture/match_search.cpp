@@ -84,12 +84,15 @@ void LongMatchFinder::close_round() {
 
 int LongMatchFinder::extend(const std::uint8_t* data, std::size_t i, std::size_t from,
                             std::size_t end, std::uint64_t head, int& distance) {
-    if (load64(data + from) != head) return 0;
+    // The shortest match taken is two words long: most candidates fail on one of them.
+    static_assert(MIN_LENGTH == 2 * HASHED_BYTES);
+    if (load64(data + from) != head ||
+        load64(data + from + HASHED_BYTES) != load64(data + i + HASHED_BYTES))
+        return 0;
     const std::size_t limit = std::min<std::size_t>(end - i, MAX_MATCH);
     const std::size_t length =
-        HASHED_BYTES +
-        common_length(data + i + HASHED_BYTES, data + from + HASHED_BYTES, limit - HASHED_BYTES);
-    if (length < static_cast<std::size_t>(MIN_LENGTH)) return 0;
+        MIN_LENGTH +
+        common_length(data + i + MIN_LENGTH, data + from + MIN_LENGTH, limit - MIN_LENGTH);
     // Two literals and a run of the second cost less than a match at a far distance.
     const std::size_t run = common_length(data + i + 2, data + i + 1, length - 2);
     if (length - 2 - run < BEYOND_RUN) return 0;
