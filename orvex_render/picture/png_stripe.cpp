@@ -41,18 +41,20 @@ EncodedStripe StripeEncoder::encode(const Picture& picture, int first_row, int r
     }
     stripe.adler = adler32_update(1, {filtered_.data(), stripe.filtered_bytes});
 
-    deflated_.clear();
-    if (first) deflated_.assign(std::begin(ZLIB_HEADER), std::end(ZLIB_HEADER));
-    deflater_.deflate(filtered_.data(), stripe.filtered_bytes, last, deflated_);
-
-    IdatWriter out(chunks_, deflated_.size());
-    for (std::size_t done = 0; done < deflated_.size();) {
-        const std::span<std::uint8_t> room = out.room();
-        const std::size_t n = std::min(room.size(), deflated_.size() - done);
-        std::memcpy(room.data(), deflated_.data() + done, n);
-        out.commit(n);
-        done += n;
-    }
+    const std::span<const std::uint8_t> deflated =
+        deflater_.deflate(filtered_.data(), stripe.filtered_bytes, last);
+    IdatWriter out(chunks_, deflated.size() + (first ? sizeof ZLIB_HEADER : 0));
+    const auto copy = [&out](std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const std::span<std::uint8_t> room = out.room();
+            const std::size_t n = std::min(room.size(), bytes.size());
+            std::memcpy(room.data(), bytes.data(), n);
+            out.commit(n);
+            bytes = bytes.subspan(n);
+        }
+    };
+    if (first) copy(ZLIB_HEADER);
+    copy(deflated);
     stripe.idat_chunks = out.finish();
     return stripe;
 }

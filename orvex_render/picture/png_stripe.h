@@ -34,7 +34,6 @@ public:
 private:
     deflate::StripeDeflater deflater_;
     std::vector<std::uint8_t> filtered_;  // the band's filtered rows
-    std::vector<std::uint8_t> deflated_;  // the band's part of the zlib stream
     std::vector<std::uint8_t> chunks_;    // the band's IDAT chunks as they are written
 };
 

@@ -17,12 +17,13 @@ constexpr std::size_t BLOCK_BYTES = 128 * 1024;
 
 static_assert(StripeDeflater::INPUT_PADDING >= SEARCH_PADDING);
 
-void StripeDeflater::deflate(const std::uint8_t* data, std::size_t size, bool final,
-                             std::vector<std::uint8_t>& out) {
+std::span<const std::uint8_t> StripeDeflater::deflate(const std::uint8_t* data, std::size_t size,
+                                                      bool final) {
     const std::size_t blocks = std::max<std::size_t>(1, (size + BLOCK_BYTES - 1) / BLOCK_BYTES);
-    const std::size_t start = out.size();
-    out.resize(start + blocks * block_bound(size / blocks + 1) + block_bound(0) + BitWriter::SLACK);
-    BitWriter bits{out.data() + start};
+    const std::size_t bound =
+        blocks * block_bound(size / blocks + 1) + block_bound(0) + BitWriter::SLACK;
+    if (out_.size() < bound) out_.resize(bound);
+    BitWriter bits{out_.data()};
     long_matches_.reset(size);
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t begin = size * b / blocks, end = size * (b + 1) / blocks;
@@ -34,7 +35,7 @@ void StripeDeflater::deflate(const std::uint8_t* data, std::size_t size, bool fi
         bits.align();
     else
         write_sync_marker(bits);
-    out.resize(start + bits.size());
+    return {out_.data(), bits.size()};
 }
 
 }  // namespace orvex::deflate

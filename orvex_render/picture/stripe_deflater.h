@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "orvex_render/picture/deflate_tokens.h"
@@ -17,11 +18,14 @@ public:
     // Bytes past the input's end that must be readable (their values do not matter).
     static constexpr std::size_t INPUT_PADDING = 64;
 
-    // Appends the deflated data[0, size) to out. Matches reach no further back than data.
-    void deflate(const std::uint8_t* data, std::size_t size, bool final,
-                 std::vector<std::uint8_t>& out);
+    // The deflated data[0, size), valid until the next call. Matches reach no further back
+    // than data.
+    std::span<const std::uint8_t> deflate(const std::uint8_t* data, std::size_t size, bool final);
 
 private:
+    // Grown as needed and never cleared: filling it afresh for every band would cost as
+    // much as a pass over the band.
+    std::vector<std::uint8_t> out_;
     TokenBlock tokens_;
     LongMatchFinder long_matches_;
 };

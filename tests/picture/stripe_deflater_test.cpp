@@ -44,7 +44,9 @@ std::vector<std::uint8_t> deflated(StripeDeflater& deflater,
         std::vector<std::uint8_t> padded = pieces[i];
         padded.resize(padded.size() + StripeDeflater::INPUT_PADDING, 0x5A);
         const std::size_t before = stream.size();
-        deflater.deflate(padded.data(), pieces[i].size(), i + 1 == pieces.size(), stream);
+        const std::span<const std::uint8_t> piece =
+            deflater.deflate(padded.data(), pieces[i].size(), i + 1 == pieces.size());
+        stream.insert(stream.end(), piece.begin(), piece.end());
         if (i + 1 < pieces.size()) {
             // Each piece but the last ends on a byte boundary with an empty stored block.
             const std::vector<std::uint8_t> sync = {0, 0, 0xFF, 0xFF};
