@@ -18,9 +18,14 @@ constexpr int REPEAT_EXTRA_BITS[3] = {2, 3, 7};
 // Distances up to this many have their codes in a table; the rest are worked out.
 constexpr int TABLED_DISTANCES = 256;
 
+// A code followed by its extra bits (at most 22 bits in all), with their count in the top
+// byte: one load in the hot loop.
 struct Code {
-    std::uint32_t bits;  // code, then extra bits
-    std::uint32_t count;
+    std::uint32_t packed = 0;
+
+    static Code of(std::uint32_t bits, std::uint32_t count) { return {bits | count << 24}; }
+    std::uint32_t bits() const { return packed & 0xFFFFFF; }
+    std::uint32_t count() const { return packed >> 24; }
 };
 
 struct CodeLengthSymbol {
@@ -147,17 +152,17 @@ void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* i
         const std::size_t n = tokens.litlen[static_cast<std::size_t>(t)];
         if (n == 0) continue;  // never written
         if (t < 256) {
-            token_codes[static_cast<std::size_t>(t)] = {
-                litlen.codes[static_cast<std::size_t>(t)],
-                litlen.lengths[static_cast<std::size_t>(t)]};
+            token_codes[static_cast<std::size_t>(t)] =
+                Code::of(litlen.codes[static_cast<std::size_t>(t)],
+                         litlen.lengths[static_cast<std::size_t>(t)]);
         } else {
             const SymbolBits s = length_symbol(t - TokenBlock::LENGTH_BASE + MIN_MATCH);
             const unsigned len = litlen.lengths[static_cast<std::size_t>(s.symbol)];
-            token_codes[static_cast<std::size_t>(t)] = {
-                litlen.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
-                len + static_cast<unsigned>(s.extra_bits)};
+            token_codes[static_cast<std::size_t>(t)] =
+                Code::of(litlen.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
+                         len + static_cast<unsigned>(s.extra_bits));
         }
-        bits += n * token_codes[static_cast<std::size_t>(t)].count;
+        bits += n * token_codes[static_cast<std::size_t>(t)].count();
     }
     bits += litlen.lengths[END_OF_BLOCK];
     for (int s = 0; s < DISTANCE_SYMBOLS; ++s)
@@ -190,9 +195,9 @@ void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* i
     for (int d = 1; d <= TABLED_DISTANCES; ++d) {
         const SymbolBits s = distance_symbol(d);
         const unsigned len = distance.lengths[static_cast<std::size_t>(s.symbol)];
-        near[static_cast<std::size_t>(d)] = {
-            distance.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
-            len + static_cast<unsigned>(s.extra_bits)};
+        near[static_cast<std::size_t>(d)] =
+            Code::of(distance.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
+                     len + static_cast<unsigned>(s.extra_bits));
     }
     // Each step writes two literals, or one token of either kind without a branch on the
     // kind (a literal takes the empty code of distance 0); the codes of a step are joined
@@ -202,21 +207,21 @@ void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* i
     const std::uint16_t* const end = t + tokens.count;
     while (t < end) {
         const unsigned token = t[0];
-        const Code& c = token_codes[token];
-        std::uint64_t bits = c.bits;
-        unsigned count = c.count;
+        const Code c = token_codes[token];
+        std::uint64_t bits = c.bits();
+        unsigned count = c.count();
         if ((token | t[1]) < TokenBlock::LENGTH_BASE && t + 1 < end) {
-            const Code& second = token_codes[t[1]];
-            bits |= std::uint64_t{second.bits} << count;
-            count += second.count;
+            const Code second = token_codes[t[1]];
+            bits |= std::uint64_t{second.bits()} << count;
+            count += second.count();
             t += 2;
         } else {
             const unsigned is_match = token >> 8;
             const unsigned d = t[1] & (0u - is_match);
             t += 1 + is_match;
             if (d <= TABLED_DISTANCES) {
-                bits |= std::uint64_t{near[d].bits} << count;
-                count += near[d].count;
+                bits |= std::uint64_t{near[d].bits()} << count;
+                count += near[d].count();
             } else {
                 const SymbolBits s = distance_symbol(static_cast<int>(d));
                 const unsigned len = distance.lengths[static_cast<std::size_t>(s.symbol)];
