@@ -199,7 +199,7 @@ void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* i
             Code::of(distance.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
                      len + static_cast<unsigned>(s.extra_bits));
     }
-    // Each step writes two literals, or one token of either kind without a branch on the
+    // Each step writes three or two literals, or one token of either kind without a branch on the
     // kind (a literal takes the empty code of distance 0); the codes of a step are joined
     // apart from the writer, so that only one addition to it waits for the one before.
     BitWriter w = out;
@@ -210,7 +210,14 @@ void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* i
         const Code c = token_codes[token];
         std::uint64_t bits = c.bits();
         unsigned count = c.count();
-        if ((token | t[1]) < TokenBlock::LENGTH_BASE && t + 1 < end) {
+        if ((token | t[1] | t[2]) < TokenBlock::LENGTH_BASE && t + 2 < end) {
+            const Code second = token_codes[t[1]], third = token_codes[t[2]];
+            bits |= std::uint64_t{second.bits()} << count;
+            count += second.count();
+            bits |= std::uint64_t{third.bits()} << count;
+            count += third.count();
+            t += 3;
+        } else if ((token | t[1]) < TokenBlock::LENGTH_BASE && t + 1 < end) {
             const Code second = token_codes[t[1]];
             bits |= std::uint64_t{second.bits()} << count;
             count += second.count();
