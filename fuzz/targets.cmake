@@ -1,7 +1,8 @@
 # Included at the end of the top-level list by cmake/fuzzing.cmake.
 # One libFuzzer executable per target. Each links the whole core, built with the
 # same coverage and sanitizers, so a fault anywhere under the target stops the run.
-set(ORVEX_FUZZ_TARGETS http_request_fuzz settings_fuzz json_string_fuzz page_feed_fuzz)
+set(ORVEX_FUZZ_TARGETS http_request_fuzz settings_fuzz json_string_fuzz page_feed_fuzz
+  png_encode_fuzz)
 
 foreach(target IN LISTS ORVEX_FUZZ_TARGETS)
   add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp)

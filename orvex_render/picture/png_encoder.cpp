@@ -19,7 +19,8 @@ namespace {
 // long for the last one. Measured against 128 KiB and 256 KiB, that is the fastest on
 // eight threads, while each band's own Huffman tables and flush add under 0.5% to a file.
 constexpr std::size_t STRIPE_BYTES = 96 * 1024;
-// zlib counts a call's input in 32 bits, and a band never holds less than a row.
+// Adler-32 combining counts a band's bytes in a z_off_t, 32 bits on Windows, and a band
+// never holds less than a row.
 constexpr std::size_t MAX_ROW_BYTES = std::size_t{1} << 30;
 constexpr int DEFAULT_THREADS = 8;
 constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

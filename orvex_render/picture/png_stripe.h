@@ -1,15 +1,15 @@
 #pragma once
 // One horizontal band of a picture, filtered and deflated on its own. Bands can so be
 // encoded at the same time and still be laid end to end as one zlib stream: each ends on a
-// byte boundary with a full flush, the first carries the zlib header and only the last
-// ends the stream. The stream's Adler-32 is combined from those of the bands.
+// byte boundary, the first carries the zlib header and only the last ends the stream. The stream's
+// Adler-32 is combined from those of the bands.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "orvex_render/picture/picture.h"
+#include "orvex_render/picture/stripe_deflater.h"
 
 namespace orvex {
 
@@ -23,9 +23,7 @@ struct EncodedStripe {
 // the thread's life, it allocates nothing after the first picture of a size.
 class StripeEncoder {
 public:
-    // Throws std::bad_alloc when zlib cannot get its memory.
-    StripeEncoder();
-    ~StripeEncoder();
+    StripeEncoder() = default;
     StripeEncoder(const StripeEncoder&) = delete;
     StripeEncoder& operator=(const StripeEncoder&) = delete;
 
@@ -34,9 +32,8 @@ public:
     EncodedStripe encode(const Picture& picture, int first_row, int rows, bool first, bool last);
 
 private:
-    struct Deflater;
-    std::unique_ptr<Deflater> deflater_;
-    std::vector<std::uint8_t> filtered_;  // a batch of filtered rows
+    deflate::StripeDeflater deflater_;
+    std::vector<std::uint8_t> filtered_;  // the band's filtered rows
     std::vector<std::uint8_t> chunks_;    // the band's IDAT chunks as they are written
 };
 

@@ -87,7 +87,7 @@ TEST(PngEncoder, RoundTripsTheCorpus) {
         Picture picture{static_cast<int>(original->width), static_cast<int>(original->height), {}};
         for (std::size_t i = 0; i < original->pixels.size(); i += std::size_t(original->channels))
             picture.rgb.insert(picture.rgb.end(), &original->pixels[i], &original->pixels[i] + 3);
-        for (const int threads : {1, 8}) {
+        for (const int threads : {1, 3, 8}) {
             SCOPED_TRACE(threads);
             expect_round_trip(picture, encode_png(picture, threads));
         }

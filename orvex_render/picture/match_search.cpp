@@ -1,0 +1,104 @@
+#include "orvex_render/picture/match_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "orvex_render/picture/cpu_features.h"
+#include "orvex_render/picture/deflate_symbols.h"
+
+#ifdef ORVEX_X64
+#include <immintrin.h>
+#endif
+
+namespace orvex::deflate {
+namespace {
+
+constexpr int HASHED_BYTES = 8;
+// Bytes a match must cover past its first two and the run of the second that follows.
+constexpr std::size_t BEYOND_RUN = 4;
+// The search gives up on an input where a round of probes gained fewer than this many
+// matched bytes each: on shaded views it costs time and gains nothing there.
+constexpr std::size_t GAIN_PER_PROBE = 4;
+
+std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+#ifdef ORVEX_X64
+    return detail::common_length_sse2(a, b, limit);
+#else
+    return detail::common_length_portable(a, b, limit);
+#endif
+}
+
+}  // namespace
+
+namespace detail {
+
+std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b,
+                                   std::size_t limit) {
+    std::size_t n = 0;
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+#ifdef ORVEX_X64
+std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+    for (std::size_t n = 0; n < limit; n += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+        const unsigned differ =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+        if (differ != 0)
+            return std::min(limit, n + static_cast<std::size_t>(std::countr_zero(differ)));
+    }
+    return limit;
+}
+#endif
+
+}  // namespace detail
+
+LongMatchFinder::LongMatchFinder() : last_(std::size_t{1} << HASH_BITS) {}
+
+// Rather than clearing the table, the base moves past every position of the input before.
+void LongMatchFinder::reset(std::size_t size) {
+    base_ = top_;
+    top_ = base_ + size;
+    if (top_ + 1 > UINT32_MAX) {
+        std::fill(last_.begin(), last_.end(), 0u);
+        base_ = 0;
+        top_ = size;
+    }
+    active_ = true;
+    probes_ = gained_ = 0;
+}
+
+void LongMatchFinder::close_round() {
+    active_ = gained_ >= PROBE_ROUND * GAIN_PER_PROBE;
+    probes_ = gained_ = 0;
+}
+
+int LongMatchFinder::extend(const std::uint8_t* data, std::size_t i, std::size_t from,
+                            std::size_t end, std::uint64_t head, int& distance) {
+    // The shortest match taken is two words long: most candidates fail on one of them.
+    static_assert(MIN_LENGTH == 2 * HASHED_BYTES);
+    if (load64(data + from) != head ||
+        load64(data + from + HASHED_BYTES) != load64(data + i + HASHED_BYTES))
+        return 0;
+    const std::size_t limit = std::min<std::size_t>(end - i, MAX_MATCH);
+    const std::size_t length =
+        MIN_LENGTH +
+        common_length(data + i + MIN_LENGTH, data + from + MIN_LENGTH, limit - MIN_LENGTH);
+    // Two literals and a run of the second cost less than a match at a far distance.
+    const std::size_t run = common_length(data + i + 2, data + i + 1, length - 2);
+    if (length - 2 - run < BEYOND_RUN) return 0;
+    gained_ += length;
+    distance = static_cast<int>(i - from);
+    return static_cast<int>(length);
+}
+
+}  // namespace orvex::deflate

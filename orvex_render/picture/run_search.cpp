@@ -1,0 +1,222 @@
+#include "orvex_render/picture/run_search.h"
+
+#include <algorithm>
+#include <bit>
+
+#ifdef ORVEX_X64
+#include <immintrin.h>
+#endif
+
+// The shared loop is compiled into each caller, so that it takes the caller's instruction
+// set and its wide steps inline.
+#if defined(__GNUC__) || defined(__clang__)
+#define WIDE_INLINE __attribute__((always_inline)) inline
+#elif defined(_MSC_VER)
+#define WIDE_INLINE __forceinline
+#else
+#define WIDE_INLINE inline
+#endif
+
+namespace orvex::deflate {
+namespace {
+
+// One position that starts no run: a long match or a literal. Returns the bytes taken.
+std::size_t match_or_literal(const std::uint8_t* data, std::size_t i, std::size_t end,
+                             LongMatchFinder* finder, TokenBlock& out) {
+    if (finder != nullptr) {
+        int distance = 0;
+        const int length = finder->find(data, i, end, distance);
+        if (length != 0) {
+            out.match(length, distance);
+            return static_cast<std::size_t>(length);
+        }
+    }
+    out.literal(data[i]);
+    return 1;
+}
+
+// A run of length bytes, in matches of at most MAX_MATCH.
+void add_run(std::size_t length, TokenBlock& out) {
+    out.match(static_cast<int>(length), 1);
+}
+
+std::size_t run_limit(std::size_t i, std::size_t end) {
+    return std::min<std::size_t>(end - i, MAX_MATCH);
+}
+
+}  // namespace
+
+namespace detail {
+
+void tokenize_portable(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                       LongMatchFinder* finder, TokenBlock& out) {
+    for (std::size_t i = begin; i < end;) {
+        if (finder != nullptr && !finder->active()) finder = nullptr;
+        if (i > 0) {
+            const std::size_t limit = run_limit(i, end);
+            std::size_t run = 0;
+            while (run < limit && data[i + run] == data[i - 1]) ++run;
+            if (run >= MIN_MATCH) {
+                add_run(run, out);
+                i += run;
+                continue;
+            }
+        }
+        i += match_or_literal(data, i, end, finder, out);
+    }
+}
+
+#ifdef ORVEX_X64
+namespace {
+
+// The positions come `lanes` at a time as a mask of which bytes equal the byte before
+// them: a run of MIN_MATCH starts where three such bits follow each other, and its length
+// is read from the mask while it lies inside. Literal stretches without a finder are
+// widened to tokens in one go.
+template <class Wide>
+WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                               LongMatchFinder* finder, TokenBlock& out) {
+    using Mask = decltype(Wide::equal_to_previous(data));
+    constexpr std::size_t LANES = Wide::LANES;
+    std::size_t i = begin;
+    if (i == 0 && i < end) i += match_or_literal(data, i, end, finder, out);
+    while (i < end) {
+        if (finder != nullptr && !finder->active()) finder = nullptr;
+        const std::size_t left = end - i;
+        Mask equal = Wide::equal_to_previous(data + i);
+        if (left < LANES) equal &= (Mask{1} << left) - 1;
+        // A start's three bits lie in the mask only for the first LANES - 2 lanes.
+        const std::size_t known = std::min(left, LANES - 2);
+        const Mask starts = equal & (equal >> 1) & (equal >> 2) & ((Mask{1} << known) - 1);
+        std::size_t k = 0;
+        while (k < known) {
+            const Mask pending = starts >> k;
+            const std::size_t stretch =
+                pending != 0 ? static_cast<std::size_t>(std::countr_zero(pending)) : known - k;
+            if (finder != nullptr) {
+                const std::size_t stop = k + stretch;
+                bool matched = false;
+                while (k < stop && !matched) {
+                    const std::size_t taken = match_or_literal(data, i + k, end, finder, out);
+                    matched = taken > 1;
+                    k += taken;
+                }
+                if (matched) continue;
+            } else {
+                Wide::widen(data + i + k, out.tokens.data() + out.count);
+                for (std::size_t n = 0; n < stretch; ++n) ++out.litlen[data[i + k + n]];
+                out.count += stretch;
+                k += stretch;
+            }
+            if (k >= known) break;
+            const std::size_t limit = run_limit(i + k, end);
+            std::size_t run =
+                static_cast<std::size_t>(std::countr_zero(static_cast<Mask>(~(equal >> k))));
+            if (k + run == LANES)
+                run += Wide::run_length(data + i + k + run, data[i + k - 1],
+                                        limit - std::min(limit, run));
+            run = std::min(run, limit);
+            add_run(run, out);
+            k += run;
+        }
+        i += k;
+    }
+}
+
+struct Sse2 {
+    static constexpr std::size_t LANES = 32;
+
+    static std::uint32_t equal16(const std::uint8_t* p) {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(now, before)));
+    }
+    static std::uint32_t equal_to_previous(const std::uint8_t* p) {
+        return equal16(p) | equal16(p + 16) << 16;
+    }
+    // 32 literal bytes as tokens.
+    static void widen(const std::uint8_t* p, std::uint16_t* tokens) {
+        const __m128i zero = _mm_setzero_si128();
+        for (int half = 0; half < 2; ++half) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * half));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + 16 * half),
+                             _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + 16 * half + 8),
+                             _mm_unpackhi_epi8(bytes, zero));
+        }
+    }
+    // How many bytes from p equal value, counting at most a little past limit.
+    static std::size_t run_length(const std::uint8_t* p, std::uint8_t value, std::size_t limit) {
+        const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+        std::size_t n = 0;
+        for (; n < limit; n += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+            const unsigned differ =
+                ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, v))) & 0xFFFFu;
+            if (differ != 0) return n + static_cast<std::size_t>(std::countr_zero(differ));
+        }
+        return n;
+    }
+};
+
+struct Avx2 {
+    static constexpr std::size_t LANES = 64;
+
+    ORVEX_TARGET("avx2") static std::uint64_t equal32(const std::uint8_t* p) {
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(now, before)));
+    }
+    ORVEX_TARGET("avx2") static std::uint64_t equal_to_previous(const std::uint8_t* p) {
+        return equal32(p) | equal32(p + 32) << 32;
+    }
+    // 64 literal bytes as tokens.
+    ORVEX_TARGET("avx2") static void widen(const std::uint8_t* p, std::uint16_t* tokens) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(tokens + 16 * quarter),
+                                _mm256_cvtepu8_epi16(bytes));
+        }
+    }
+    ORVEX_TARGET("avx2")
+    static std::size_t run_length(const std::uint8_t* p, std::uint8_t value, std::size_t limit) {
+        const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+        std::size_t n = 0;
+        for (; n < limit; n += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n));
+            const std::uint32_t differ =
+                ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, v)));
+            if (differ != 0) return n + static_cast<std::size_t>(std::countr_zero(differ));
+        }
+        return n;
+    }
+};
+
+}  // namespace
+
+void tokenize_sse2(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                   LongMatchFinder* finder, TokenBlock& out) {
+    tokenize_wide<Sse2>(data, begin, end, finder, out);
+}
+
+ORVEX_TARGET("avx2")
+void tokenize_avx2(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                   LongMatchFinder* finder, TokenBlock& out) {
+    tokenize_wide<Avx2>(data, begin, end, finder, out);
+}
+#endif
+
+}  // namespace detail
+
+void tokenize(const std::uint8_t* data, std::size_t begin, std::size_t end, LongMatchFinder* finder,
+              TokenBlock& out) {
+#ifdef ORVEX_X64
+    static const auto chosen = cpu_has_avx2() ? detail::tokenize_avx2 : detail::tokenize_sse2;
+    chosen(data, begin, end, finder, out);
+#else
+    detail::tokenize_portable(data, begin, end, finder, out);
+#endif
+}
+
+}  // namespace orvex::deflate

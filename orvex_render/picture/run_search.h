@@ -1,0 +1,36 @@
+#pragma once
+// The tokens of a block: greedy, at each position a run of the byte before it (a match at
+// distance 1) of at least MIN_MATCH bytes, else a long match at another distance when a
+// finder is given, else a literal. Filtered rows of rendered pictures are mostly such
+// runs and literals, and finding runs takes only wide compares.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orvex_render/picture/cpu_features.h"
+#include "orvex_render/picture/deflate_tokens.h"
+#include "orvex_render/picture/match_search.h"
+
+namespace orvex::deflate {
+
+// Bytes past end that the search may read.
+constexpr std::size_t SEARCH_PADDING = 64;
+
+// Adds the tokens of data[begin, end) to out, which must have room for end - begin more;
+// matches look back to data[0] and stop at end. finder may be null. Picks the widest
+// version the processor runs; all give the same tokens.
+void tokenize(const std::uint8_t* data, std::size_t begin, std::size_t end, LongMatchFinder* finder,
+              TokenBlock& out);
+
+namespace detail {
+void tokenize_portable(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                       LongMatchFinder* finder, TokenBlock& out);
+#ifdef ORVEX_X64
+void tokenize_sse2(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                   LongMatchFinder* finder, TokenBlock& out);
+void tokenize_avx2(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                   LongMatchFinder* finder, TokenBlock& out);
+#endif
+}  // namespace detail
+
+}  // namespace orvex::deflate
