@@ -3,14 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <stdexcept>
 
 #include "orvex_render/picture/adler32.h"
 #include "orvex_render/picture/png_chunks.h"
 #include "orvex_render/picture/png_filter.h"
-#include "orvex_render/picture/worker_pool.h"
+#include "orvex_render/picture/striped_png.h"
 
 namespace orvex::bench {
 namespace {
@@ -19,12 +18,6 @@ constexpr std::size_t BAND_BYTES = 96 * 1024;
 constexpr std::size_t BATCH_BYTES = 32 * 1024;  // filtered rows handed to zlib at a time
 constexpr std::uint8_t PAETH = 4;
 constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
-
-struct Band {
-    std::vector<std::uint8_t> idat_chunks;
-    std::uint32_t adler = 1;
-    std::size_t filtered_bytes = 0;
-};
 
 // A raw deflate stream and its buffers, kept by a thread from band to band: each band ends
 // on a byte with a full flush, so that the bands join into one stream, which the last ends.
@@ -37,12 +30,13 @@ public:
     BandDeflater(const BandDeflater&) = delete;
     BandDeflater& operator=(const BandDeflater&) = delete;
 
-    Band encode(const Picture& picture, int first_row, int end_row, bool first, bool last) {
+    EncodedStripe encode(const Picture& picture, int first_row, int rows, bool first, bool last) {
+        const int end_row = first_row + rows;
         if (deflateReset(&stream_) != Z_OK) throw std::logic_error("deflate state damaged");
         const std::size_t line_bytes = static_cast<std::size_t>(picture.width) * 3 + 1;
         const int batch_rows = static_cast<int>(std::max<std::size_t>(1, BATCH_BYTES / line_bytes));
         filtered_.resize(line_bytes * static_cast<std::size_t>(batch_rows));
-        Band band;
+        EncodedStripe band;
         band.filtered_bytes = line_bytes * static_cast<std::size_t>(end_row - first_row);
         IdatWriter out(chunks_,
                        deflateBound(&stream_, static_cast<uLong>(band.filtered_bytes)) + 16);
@@ -85,49 +79,10 @@ private:
     std::vector<std::uint8_t> chunks_;
 };
 
-std::vector<std::uint8_t> big_endian(std::initializer_list<std::uint32_t> values) {
-    std::vector<std::uint8_t> out;
-    for (const std::uint32_t v : values)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(static_cast<std::uint8_t>(v >> shift));
-    return out;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> encode_zrle_png(const Picture& picture, int max_threads) {
-    const std::size_t line_bytes = static_cast<std::size_t>(picture.width) * 3 + 1;
-    const int band_rows =
-        static_cast<int>(std::clamp<std::size_t>(BAND_BYTES / line_bytes, 1, picture.height));
-    const int count = (picture.height + band_rows - 1) / band_rows;
-    std::vector<Band> bands(static_cast<std::size_t>(count));
-    std::atomic<int> next{0};
-    WorkerPool::shared().run(std::clamp(max_threads, 1, count) - 1, [&] {
-        thread_local BandDeflater deflater;
-        for (int i; (i = next.fetch_add(1)) < count;)
-            bands[static_cast<std::size_t>(i)] = deflater.encode(
-                picture, i * band_rows, std::min(picture.height, (i + 1) * band_rows), i == 0,
-                i == count - 1);
-    });
-
-    std::size_t total = 0;
-    for (const Band& band : bands) total += band.idat_chunks.size();
-    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.reserve(total + 128);
-    std::vector<std::uint8_t> header = big_endian(
-        {static_cast<std::uint32_t>(picture.width), static_cast<std::uint32_t>(picture.height)});
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    append_png_chunk(out, "IHDR", header);
-    uLong adler = bands.front().adler;
-    for (std::size_t i = 0; i < bands.size(); ++i) {
-        out.insert(out.end(), bands[i].idat_chunks.begin(), bands[i].idat_chunks.end());
-        if (i > 0)
-            adler = adler32_combine(adler, bands[i].adler,
-                                    static_cast<z_off_t>(bands[i].filtered_bytes));
-    }
-    append_png_chunk(out, "IDAT", big_endian({static_cast<std::uint32_t>(adler)}));
-    append_png_chunk(out, "IEND", {});
-    return out;
+    return encode_striped_png<BandDeflater>(picture, max_threads, BAND_BYTES);
 }
 
 }  // namespace orvex::bench

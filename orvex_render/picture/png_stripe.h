@@ -1,8 +1,6 @@
 #pragma once
-// One horizontal band of a picture, filtered and deflated on its own. Bands can so be
-// encoded at the same time and still be laid end to end as one zlib stream: each ends on a
-// byte boundary, the first carries the zlib header and only the last ends the stream. The stream's
-// Adler-32 is combined from those of the bands.
+// One horizontal band of a picture, filtered and deflated on its own by our deflater, for
+// a striped PNG.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,14 +8,9 @@
 
 #include "orvex_render/picture/picture.h"
 #include "orvex_render/picture/stripe_deflater.h"
+#include "orvex_render/picture/striped_png.h"
 
 namespace orvex {
-
-struct EncodedStripe {
-    std::vector<std::uint8_t> idat_chunks;  // complete IDAT chunks
-    std::uint32_t adler = 1;                // Adler-32 of the band's filtered bytes
-    std::size_t filtered_bytes = 0;
-};
 
 // One deflater with its buffers, to be used by one thread for band after band; kept for
 // the thread's life, it allocates nothing after the first picture of a size.

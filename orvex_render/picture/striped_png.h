@@ -1,0 +1,57 @@
+#pragma once
+// A PNG file made of bands of rows, each filtered and deflated on its own and at the same
+// time as the others, laid end to end as one zlib stream: each band ends on a byte
+// boundary, the first carries the zlib header and only the last ends the stream. The
+// stream's Adler-32 is combined from those of the bands.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "orvex_render/picture/picture.h"
+#include "orvex_render/picture/worker_pool.h"
+
+namespace orvex {
+
+struct EncodedStripe {
+    std::vector<std::uint8_t> idat_chunks;  // complete IDAT chunks
+    std::uint32_t adler = 1;                // Adler-32 of the band's filtered bytes
+    std::size_t filtered_bytes = 0;
+};
+
+// The whole file of an 8-bit RGB picture of the size: signature, IHDR, the bands' IDAT
+// chunks in order, the stream's checksum in an IDAT chunk of its own (it is known only once
+// every band is done), IEND.
+std::vector<std::uint8_t> assemble_striped_png(int width, int height,
+                                               std::span<const EncodedStripe> stripes);
+
+// The picture in bands of about stripe_bytes filtered bytes, encoded on at most max_threads
+// threads (the caller's included). Each thread keeps one Encoder for its life, so that
+// buffers and deflater state cost no allocation or page fault on the next picture; the
+// Encoder's encode(picture, first_row, rows, first, last) gives one band.
+template <class Encoder>
+std::vector<std::uint8_t> encode_striped_png(const Picture& picture, int max_threads,
+                                             std::size_t stripe_bytes) {
+    const std::size_t line_bytes = static_cast<std::size_t>(picture.width) * 3 + 1;
+    const int stripe_rows =
+        static_cast<int>(std::clamp<std::size_t>(stripe_bytes / line_bytes, 1, picture.height));
+    const int count = (picture.height + stripe_rows - 1) / stripe_rows;
+
+    std::vector<EncodedStripe> stripes(static_cast<std::size_t>(count));
+    std::atomic<int> next{0};
+    WorkerPool::shared().run(std::clamp(max_threads, 1, count) - 1, [&] {
+        thread_local Encoder encoder;
+        for (int i; (i = next.fetch_add(1)) < count;) {
+            const int first_row = i * stripe_rows;
+            stripes[static_cast<std::size_t>(i)] = encoder.encode(
+                picture, first_row, std::min(stripe_rows, picture.height - first_row), i == 0,
+                i == count - 1);
+        }
+    });
+    return assemble_striped_png(picture.width, picture.height, stripes);
+}
+
+}  // namespace orvex
