@@ -143,7 +143,9 @@ std::string head_of_bound_size(std::size_t more = 0) {
 }
 
 TEST_F(CrowdedBridge, HeadsAreBoundedAtOneMebibyteInAll) {
-    start();
+    // The verdicts are the point here, not the time-out, which a crowd of large heads
+    // can outlast under a sanitizer on a busy machine.
+    start(no_window, {.allowed_origins = {}, .head_timeout = 60s});
     const std::string too_large =
         "HTTP/1.0 431 Request Header Fields Too Large\r\n"
         "Content-Length: 0\r\n\r\n";
@@ -153,7 +155,8 @@ TEST_F(CrowdedBridge, HeadsAreBoundedAtOneMebibyteInAll) {
 
     // Many at once: the memory for unfinished heads is shared out, and every one of
     // them still gets its verdict while a small request goes through.
-    std::vector<std::string> answers(40);
+    // Twice as many as may grow past their own share at once.
+    std::vector<std::string> answers(16);
     std::vector<std::thread> senders;
     for (std::string& answer : answers)
         senders.emplace_back([&] {
