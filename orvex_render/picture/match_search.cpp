@@ -83,12 +83,10 @@ void LongMatchFinder::close_round() {
 }
 
 int LongMatchFinder::extend(const std::uint8_t* data, std::size_t i, std::size_t from,
-                            std::size_t end, std::uint64_t head, int& distance) {
-    // The shortest match taken is two words long: most candidates fail on one of them.
+                            std::size_t end, int& distance) {
+    // The shortest match taken is two words long, the first checked by find().
     static_assert(MIN_LENGTH == 2 * HASHED_BYTES);
-    if (load64(data + from) != head ||
-        load64(data + from + HASHED_BYTES) != load64(data + i + HASHED_BYTES))
-        return 0;
+    if (load64(data + from + HASHED_BYTES) != load64(data + i + HASHED_BYTES)) return 0;
     const std::size_t limit = std::min<std::size_t>(end - i, MAX_MATCH);
     const std::size_t length =
         MIN_LENGTH +

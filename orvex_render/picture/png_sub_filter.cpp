@@ -38,16 +38,36 @@ void sub_filter_sse2(const std::uint8_t* row, std::size_t row_bytes, std::uint8_
     }
     for (; i < row_bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - BPP]);
 }
+
+// Half the steps of the SSE2 form: on line drawings the filter is a tenth of the
+// encoder's instructions.
+ORVEX_TARGET("avx2")
+void sub_filter_avx2(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out) {
+    std::size_t i = 0;
+    for (; i < BPP && i < row_bytes; ++i) out[i] = row[i];
+    for (; i + 32 <= row_bytes; i += 32) {
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - BPP));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sub_epi8(now, left));
+    }
+    for (; i < row_bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - BPP]);
+}
 #endif
+
+std::vector<Way<SubRow>> sub_filter_ways() {
+    std::vector<Way<SubRow>> ways = {{"portable", sub_filter_portable}};
+#ifdef ORVEX_X64
+    ways.push_back({"sse2", sub_filter_sse2});
+    if (cpu_has_avx2()) ways.push_back({"avx2", sub_filter_avx2});
+#endif
+    return ways;
+}
 
 }  // namespace detail
 
 void sub_filter_rgb_row(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out) {
-#ifdef ORVEX_X64
-    detail::sub_filter_sse2(row, row_bytes, out);
-#else
-    detail::sub_filter_portable(row, row_bytes, out);
-#endif
+    static detail::SubRow* const fastest = detail::sub_filter_ways().back().run;
+    fastest(row, row_bytes, out);
 }
 
 bool sub_filter_pays(const std::uint8_t* rows, std::size_t row_bytes, std::size_t count) {

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "orvex_render/picture/cpu_features.h"
 
 namespace orvex {
 
@@ -17,8 +20,19 @@ void sub_filter_rgb_row(const std::uint8_t* row, std::size_t row_bytes, std::uin
 bool sub_filter_pays(const std::uint8_t* rows, std::size_t row_bytes, std::size_t count);
 
 namespace detail {
+
+using SubRow = void(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out);
+
+// The forms this processor can run, from the portable one to the fastest, which
+// sub_filter_rgb_row uses.
+std::vector<Way<SubRow>> sub_filter_ways();
+
 void sub_filter_portable(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out);
+#ifdef ORVEX_X64
 void sub_filter_sse2(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out);
+void sub_filter_avx2(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out);
+#endif
+
 }  // namespace detail
 
 }  // namespace orvex

@@ -13,11 +13,8 @@ namespace {
 TEST(SubFilter, EveryVersionMatchesTheDefinitionOnEveryWidth) {
     std::mt19937 random{21};
     using Filter = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
-    std::vector<std::pair<const char*, Filter>> versions = {
-        {"chosen", sub_filter_rgb_row}, {"portable", detail::sub_filter_portable}};
-#if defined(__x86_64__) || defined(_M_X64)
-    versions.push_back({"SSE2", detail::sub_filter_sse2});
-#endif
+    std::vector<std::pair<const char*, Filter>> versions = {{"chosen", sub_filter_rgb_row}};
+    for (const auto& way : detail::sub_filter_ways()) versions.push_back({way.name, way.run});
     for (std::size_t bytes = 0; bytes <= 120; ++bytes) {
         std::vector<std::uint8_t> row(bytes);
         for (std::uint8_t& b : row) b = static_cast<std::uint8_t>(random());
