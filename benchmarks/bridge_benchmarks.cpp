@@ -14,8 +14,8 @@
 #include "benchmarks/bench_registry.h"
 #include "orvex_render/bridge/capture_slot.h"
 #include "orvex_render/bridge/http_bridge.h"
-#include "orvex_render/bridge/socket.h"
 #include "orvex_render/picture/png_encoder.h"
+#include "tests/support/loopback_client.h"
 
 namespace orvex::bench {
 namespace {
@@ -27,7 +27,7 @@ constexpr int IDLE_CONNECTIONS = 256;
 
 // A request, and the whole answer read until the server closes.
 std::size_t ask(std::uint16_t port, const std::string& request) {
-    net::Socket client = net::connect_loopback(port);
+    testing::LoopbackClient client{port};
     client.send_all(request);
     char chunk[64 * 1024];
     std::size_t total = 0;
@@ -96,9 +96,9 @@ const std::string& status_body() {
 
 // /status with connections lying idle beside it all the while.
 void time_requests_beside_idle(benchmark::State& state, std::uint16_t port) {
-    std::vector<net::Socket> idle;
+    std::vector<testing::LoopbackClient> idle;
     try {
-        for (int i = 0; i < IDLE_CONNECTIONS; ++i) idle.push_back(net::connect_loopback(port));
+        for (int i = 0; i < IDLE_CONNECTIONS; ++i) idle.emplace_back(port);
     } catch (const std::exception& e) {
         state.SkipWithError((std::string{"idle connections: "} + e.what()).c_str());
         return;

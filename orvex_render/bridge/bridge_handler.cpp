@@ -33,38 +33,31 @@ Bridge::Bridge(CaptureSlot& slot, RecaptureOperation recapture, std::uint16_t po
       port_{port},
       allowed_origins_{std::move(allowed_origins)} {}
 
-Answer Bridge::answer(const HeadParse& request) {
+Reply Bridge::answer(const HeadParse& request) const {
     if (request.status != HeadStatus::complete)
-        return refusal_answer(refusal_status(request.status));
+        return {refusal_answer(refusal_status(request.status)), {}};
     const RequestHead& head = request.head;
     const std::optional<std::string> allow_origin = admit(head, port_, allowed_origins_);
-    if (!allow_origin) return refusal_answer(403);
-    if (head.method == "OPTIONS") return do_OPTIONS(head, *allow_origin);
-    if (head.method == "GET") return do_GET(head, *allow_origin);
+    if (!allow_origin) return {refusal_answer(403), {}};
+    if (head.method == "OPTIONS") return {do_OPTIONS(head, *allow_origin), {}};
+    if (head.method == "GET") return {do_GET(head, *allow_origin), {}};
     if (head.method == "POST") return do_POST(head, *allow_origin);
-    return refusal_answer(501);
+    return {refusal_answer(501), {}};
 }
 
-std::optional<std::string> Bridge::recapture_origin(const HeadParse& request) const {
-    if (request.status != HeadStatus::complete || request.head.method != "POST" ||
-        !starts_with(request.head.target, "/recapture"))
-        return std::nullopt;
-    return admit(request.head, port_, allowed_origins_);
-}
-
-Answer Bridge::do_OPTIONS(const RequestHead&, std::string_view allow_origin) {
+Answer Bridge::do_OPTIONS(const RequestHead&, std::string_view allow_origin) const {
     return options_answer(allow_origin);
 }
 
-Answer Bridge::do_GET(const RequestHead& request, std::string_view allow_origin) {
+Answer Bridge::do_GET(const RequestHead& request, std::string_view allow_origin) const {
     if (starts_with(request.target, "/capture")) return capture_answer(slot_.read(), allow_origin);
     if (starts_with(request.target, "/status")) return status_answer(slot_.read(), allow_origin);
     return not_found_answer();
 }
 
-Answer Bridge::do_POST(const RequestHead& request, std::string_view allow_origin) {
-    if (!starts_with(request.target, "/recapture")) return not_found_answer();
-    return recapture_answer(recapture(), allow_origin);
+Reply Bridge::do_POST(const RequestHead& request, std::string_view allow_origin) const {
+    if (!starts_with(request.target, "/recapture")) return {not_found_answer(), {}};
+    return {{}, std::string{allow_origin}};
 }
 
 std::string Bridge::recapture() {

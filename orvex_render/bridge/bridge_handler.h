@@ -1,6 +1,7 @@
 #pragma once
-// The bridge's request handler: what the web app's requests do and what they are
-// answered. It runs on the serving thread, one request at a time.
+// The bridge's request handler: what the web app's requests are answered, and which
+// of them a recapture answers. It runs on the serving thread; the recapture itself
+// runs on the bridge's capture thread.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,13 @@ struct RecaptureResult {
 // bridge only runs it and answers what it did.
 using RecaptureOperation = std::function<RecaptureResult()>;
 
+// What a request gets: its answer now, or, for a recapture, the origin that
+// Access-Control-Allow-Origin names in the answer that the capture gives.
+struct Reply {
+    Answer answer;
+    std::optional<std::string> recapture_for;
+};
+
 namespace detail {
 
 class Bridge {
@@ -34,21 +42,17 @@ public:
     Bridge(CaptureSlot& slot, RecaptureOperation recapture, std::uint16_t port,
            std::vector<std::string> allowed_origins);
 
-    // The answer to a head as the parser classified it. Throws what a recapture
-    // throws (the capture, the store), having done what it did until then.
-    Answer answer(const HeadParse& request);
-
-    // For a request that a recapture answers (an admitted POST to /recapture): what
-    // Access-Control-Allow-Origin names for it. std::nullopt for any other request.
-    std::optional<std::string> recapture_origin(const HeadParse& request) const;
+    // What a head as the parser classified it gets. Never runs a capture.
+    Reply answer(const HeadParse& request) const;
     // Runs one recapture: the body that answers every request it serves. Throws what
-    // the recapture throws.
+    // the recapture throws (the capture, the store), having done what it did until
+    // then.
     std::string recapture();
 
     // allow_origin: what Access-Control-Allow-Origin names for this request.
-    Answer do_OPTIONS(const RequestHead& request, std::string_view allow_origin);
-    Answer do_GET(const RequestHead& request, std::string_view allow_origin);
-    Answer do_POST(const RequestHead& request, std::string_view allow_origin);
+    Answer do_OPTIONS(const RequestHead& request, std::string_view allow_origin) const;
+    Answer do_GET(const RequestHead& request, std::string_view allow_origin) const;
+    Reply do_POST(const RequestHead& request, std::string_view allow_origin) const;
 
 private:
     CaptureSlot& slot_;

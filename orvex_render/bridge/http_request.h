@@ -8,15 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace orvex {
+#include "orvex_render/bridge/bridge_limits.h"
 
-// Longest request line and header line, without the line ending, and most header
-// lines, that a head may have.
-inline constexpr std::size_t MAX_REQUEST_LINE = 65536;
-inline constexpr std::size_t MAX_FIELD_LINE = 65536;
-inline constexpr std::size_t MAX_FIELD_LINES = 100;
-// Most bytes a whole head may take, line endings and the closing blank line included.
-inline constexpr std::size_t MAX_HEAD_BYTES = 1024 * 1024;
+namespace orvex {
 
 struct HeaderField {
     std::string name;   // as sent

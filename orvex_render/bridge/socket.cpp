@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -37,15 +38,18 @@ constexpr int NO_SIGNAL = 0;
 int last_error() {
     return WSAGetLastError();
 }
-// Winsock reports a send time-out as its own error.
-bool timed_out(int error) {
-    return error == WSAETIMEDOUT || error == WSAEWOULDBLOCK;
-}
 bool would_block(int error) {
     return error == WSAEWOULDBLOCK;
 }
 bool interrupted(int error) {
     return error == WSAEINTR;
+}
+bool out_of_descriptors(int error) {
+    return error == WSAEMFILE || error == WSAENOBUFS;
+}
+// The client reset the connection while it waited to be taken.
+bool gone_before_taken(int error) {
+    return error == WSAECONNRESET || error == WSAEINTR;
 }
 int close_native(NativeSocket s) {
     return closesocket(s);
@@ -98,11 +102,6 @@ void set_blocking(NativeSocket s, bool blocking) {
     ioctlsocket(s, FIONBIO, &non_blocking);
 }
 
-int set_timeout(NativeSocket s, int option, std::chrono::milliseconds timeout) {
-    const DWORD ms = static_cast<DWORD>(timeout.count());
-    return setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof ms);
-}
-
 // Without this another process could bind the same port and take connections.
 int guard_address(NativeSocket s) {
     const BOOL on = TRUE;
@@ -124,15 +123,19 @@ constexpr int NO_SIGNAL = 0;  // SO_NOSIGPIPE does the job instead
 int last_error() {
     return errno;
 }
-// A blocking socket reports its send time-out as "would block".
-bool timed_out(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
 bool would_block(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 bool interrupted(int error) {
     return error == EINTR;
+}
+bool out_of_descriptors(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+// The client reset the connection while it waited to be taken (Linux also passes
+// on some network errors of the new connection).
+bool gone_before_taken(int error) {
+    return error == ECONNABORTED || error == EPROTO || error == EINTR || error == EPERM;
 }
 int close_native(NativeSocket s) {
     return ::close(s);
@@ -159,13 +162,6 @@ NativeSocket open_socket(int type, int protocol) {
 void set_blocking(NativeSocket s, bool blocking) {
     const int flags = fcntl(s, F_GETFL);
     if (flags != -1) fcntl(s, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
-}
-
-int set_timeout(NativeSocket s, int option, std::chrono::milliseconds timeout) {
-    timeval tv{};
-    tv.tv_sec = static_cast<decltype(tv.tv_sec)>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<decltype(tv.tv_usec)>(timeout.count() % 1000 * 1000);
-    return setsockopt(s, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
 // Lets a restarted program bind while connections of the previous run linger in
@@ -249,36 +245,6 @@ bool Socket::is_open() const {
     return native_of(handle_) != INVALID_SOCKET;
 }
 
-std::size_t Socket::receive(std::span<char> into) {
-    for (;;) {
-        const int size = static_cast<int>(std::min<std::size_t>(into.size(), INT_MAX));
-        const IoSize got = ::recv(native_of(handle_), into.data(), size, 0);
-        if (got != SOCKET_ERROR) return static_cast<std::size_t>(got);
-        if (!interrupted(last_error())) fail("receive failed");
-    }
-}
-
-void Socket::send_all(std::span<const std::uint8_t> bytes) {
-    const char* at = reinterpret_cast<const char*>(bytes.data());
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        // Large buffers go in pieces an int can count.
-        const int piece = static_cast<int>(std::min<std::size_t>(left, 1 << 30));
-        const IoSize sent = ::send(native_of(handle_), at, piece, NO_SIGNAL);
-        if (sent == SOCKET_ERROR) {
-            const int error = last_error();
-            if (interrupted(error)) continue;
-            fail(timed_out(error) ? "send timed out" : "send failed", error);
-        }
-        at += sent;
-        left -= static_cast<std::size_t>(sent);
-    }
-}
-
-void Socket::send_all(std::string_view text) {
-    send_all({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-}
-
 std::optional<std::size_t> Socket::receive_available(std::span<char> into) {
     for (;;) {
         const int size = static_cast<int>(std::min<std::size_t>(into.size(), INT_MAX));
@@ -322,11 +288,6 @@ void Socket::close() noexcept {
     handle_ = NO_HANDLE;
 }
 
-void Socket::set_receive_timeout(std::chrono::milliseconds timeout) {
-    if (set_timeout(native_of(handle_), SO_RCVTIMEO, timeout) == SOCKET_ERROR)
-        fail("cannot set the receive time-out");
-}
-
 Listener::Listener(std::uint16_t port) {
     start_sockets();
     const std::string what = "cannot listen on 127.0.0.1:" + std::to_string(port);
@@ -343,9 +304,15 @@ Listener::Listener(std::uint16_t port) {
     port_ = bound_port(s);
 }
 
-std::optional<Socket> Listener::accept() {
+Listener::Accepted Listener::accept() {
     const NativeSocket s = ::accept(native_of(socket_.native()), nullptr, nullptr);
-    if (s == INVALID_SOCKET) return std::nullopt;
+    if (s == INVALID_SOCKET) {
+        const int error = last_error();
+        if (would_block(error)) return {Taken::none_waiting, {}};
+        if (gone_before_taken(error)) return {Taken::gone, {}};
+        if (out_of_descriptors(error)) return {Taken::out_of_descriptors, {}};
+        return {Taken::failed, {}};
+    }
 #ifndef _WIN32
     fcntl(s, F_SETFD, FD_CLOEXEC);
 #endif
@@ -354,7 +321,7 @@ std::optional<Socket> Listener::accept() {
     set_blocking(s, false);
     disable_nagle(s);
     keep_signals_out(s);
-    return Socket{handle_of(s)};
+    return {Taken::connection, Socket{handle_of(s)}};
 }
 
 Waker::Waker() {
@@ -383,8 +350,7 @@ void Waker::clear() noexcept {
     }
 }
 
-std::vector<bool> wait_ready(std::span<const Interest> interests,
-                             std::optional<std::chrono::milliseconds> timeout) {
+void wait_ready(std::span<Interest> interests, std::optional<std::chrono::milliseconds> timeout) {
     std::vector<PollEntry> entries(interests.size());
     for (std::size_t i = 0; i < interests.size(); ++i) {
         entries[i].fd = native_of(interests[i].socket->native());
@@ -392,14 +358,14 @@ std::vector<bool> wait_ready(std::span<const Interest> interests,
     }
     const int timeout_ms =
         timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, INT_MAX)) : -1;
-    std::vector<bool> ready(interests.size(), false);
+    for (Interest& interest : interests) interest.ready = false;
     if (poll_native(entries.data(), entries.size(), timeout_ms) == SOCKET_ERROR) {
-        if (interrupted(last_error())) return ready;
+        if (interrupted(last_error())) return;
         fail("waiting for the bridge's connections failed");
     }
     for (std::size_t i = 0; i < entries.size(); ++i)
-        ready[i] = (entries[i].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0;
-    return ready;
+        interests[i].ready =
+            (entries[i].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 Socket connect_loopback(std::uint16_t port) {
@@ -410,6 +376,7 @@ Socket connect_loopback(std::uint16_t port) {
     const sockaddr_in address = loopback(port);
     if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
         fail(("cannot connect to 127.0.0.1:" + std::to_string(port)).c_str());
+    set_blocking(s, false);
     keep_signals_out(s);
     return socket;
 }

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
-#include <vector>
 
 namespace orvex::net {
 
@@ -28,13 +26,6 @@ public:
     bool is_open() const;
     std::uintptr_t native() const { return handle_; }
 
-    // Up to into.size() bytes; 0 once the peer has ended its side. Blocks until
-    // something arrives.
-    std::size_t receive(std::span<char> into);
-    // All of it; throws when the peer has gone or the send time-out ran out.
-    void send_all(std::span<const std::uint8_t> bytes);
-    void send_all(std::string_view text);
-
     // For a non-blocking socket, without waiting. receive_available: std::nullopt
     // while nothing has arrived, 0 once the peer has ended its side; send_available:
     // how much the socket took, 0 while its buffer is full. Both throw when the
@@ -46,8 +37,6 @@ public:
     // Closes at once and discards what is unsent: the peer sees a reset.
     void abort() noexcept;
     void close() noexcept;
-
-    void set_receive_timeout(std::chrono::milliseconds timeout);
 
 private:
     static constexpr std::uintptr_t NO_HANDLE = ~std::uintptr_t{0};
@@ -63,9 +52,18 @@ public:
 
     std::uint16_t port() const { return port_; }
     const Socket& socket() const { return socket_; }
-    // A waiting connection, non-blocking, with Nagle's delay off; std::nullopt when
-    // none is waiting or taking it failed.
-    std::optional<Socket> accept();
+    enum class Taken {
+        connection,  // in socket: non-blocking, with Nagle's delay off
+        none_waiting,
+        gone,                // the client left before it was taken; others may wait
+        out_of_descriptors,  // one waits that the process has no descriptor for
+        failed,              // for another reason, which taking again at once would not cure
+    };
+    struct Accepted {
+        Taken taken = Taken::none_waiting;
+        Socket socket;
+    };
+    Accepted accept();
     void close() noexcept { socket_.close(); }
 
 private:
@@ -91,15 +89,15 @@ private:
 struct Interest {
     const Socket* socket = nullptr;
     bool to_send = false;
+    bool ready = false;  // set by wait_ready
 };
 
 // Waits until one of the sockets is ready as asked or the time-out runs out
-// (std::nullopt: no limit). Element i tells whether interests[i] is ready; all
-// false when the time ran out or a signal broke the wait.
-std::vector<bool> wait_ready(std::span<const Interest> interests,
-                             std::optional<std::chrono::milliseconds> timeout);
+// (std::nullopt: no limit), and sets each one's ready; all false when the time ran
+// out or a signal broke the wait.
+void wait_ready(std::span<Interest> interests, std::optional<std::chrono::milliseconds> timeout);
 
-// A connection to 127.0.0.1:port, as a client.
+// A non-blocking connection to 127.0.0.1:port, as a client.
 Socket connect_loopback(std::uint16_t port);
 
 }  // namespace orvex::net

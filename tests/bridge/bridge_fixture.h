@@ -14,20 +14,13 @@
 
 #include "orvex_render/bridge/capture_slot.h"
 #include "orvex_render/bridge/http_bridge.h"
-#include "orvex_render/bridge/socket.h"
-#include "orvex_render/launcher/recapture.h"
-#include "tests/support/fake_window_system.h"
-#include "tests/support/leak_check.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/recording_console.h"
 
 namespace orvex::testing {
 
 // The time a store reads, per storing thread.
 inline thread_local std::int64_t store_ts = 1700000000;
-
-inline CaptureOutcome no_window() {
-    return {std::nullopt, "no_window"};
-}
 
 inline RecaptureResult no_window_recapture() {
     return {false, "no_window"};
@@ -58,7 +51,7 @@ private:
     std::thread thread_;
 };
 
-inline std::string read_to_end(net::Socket& socket) {
+inline std::string read_to_end(LoopbackClient& socket) {
     std::string all;
     char chunk[64 * 1024];
     while (const std::size_t got = socket.receive(chunk)) all.append(chunk, got);
@@ -81,32 +74,34 @@ inline const std::string TAVREL = "https://tavrel.example";
 
 class BridgeTest : public ::testing::Test {
 protected:
-    FakeWindowSystem desk;
     CaptureSlot slot{[] { return store_ts; }};
     RecordingConsole err;
     std::optional<ServedBridge> served;
     // Lines the test expects on the error console; ordinary requests leave none.
     std::size_t expected_error_lines = 0;
 
-    // Configure what the serving thread reads before it starts. The recapture is the
-    // program's own, around the given capture, on the fake desktop.
-    void start(std::function<CaptureOutcome()> capture = no_window, BridgeSettings settings = {}) {
+    // Configure what the serving thread reads before it starts.
+    void start(RecaptureOperation recapture = no_window_recapture, BridgeSettings settings = {}) {
         settings.port = 0;
         if (settings.allowed_origins.empty()) settings.allowed_origins = {TAVREL};
-        served.emplace(slot, compose_recapture(desk, slot, std::move(capture)), err,
-                       std::move(settings));
+        served.emplace(slot, std::move(recapture), err, std::move(settings));
+    }
+    // A recapture that stores small_picture() and says so.
+    RecaptureResult store_small_picture() {
+        slot.store(small_picture());
+        return {true, {}};
     }
     std::uint16_t port() { return served->bridge().port(); }
     std::string host() { return "127.0.0.1:" + std::to_string(port()); }
 
     // A client connection; a bridge that never answers fails the test, not hangs it.
-    net::Socket open() {
-        net::Socket client = net::connect_loopback(port());
-        client.set_receive_timeout(std::chrono::seconds{10});
+    LoopbackClient open() {
+        LoopbackClient client{port()};
+        client.set_timeout(std::chrono::seconds{10});
         return client;
     }
     std::string ask(std::string_view request) {
-        net::Socket client = open();
+        LoopbackClient client = open();
         client.send_all(request);
         return read_to_end(client);
     }
@@ -114,7 +109,6 @@ protected:
     void TearDown() override {
         served.reset();
         EXPECT_EQ(err.lines().size(), expected_error_lines);
-        expect_nothing_left_alive(desk);
     }
 };
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -36,8 +35,8 @@ double seconds_since(Clock::time_point start) {
 
 // True when the bridge has closed the connection (its end, or a reset) within
 // `wait`; what it sent before is read away.
-bool closed_by_bridge(net::Socket& client, std::chrono::milliseconds wait) {
-    client.set_receive_timeout(wait);
+bool closed_by_bridge(LoopbackClient& client, std::chrono::milliseconds wait) {
+    client.set_timeout(wait);
     char chunk[64 * 1024];
     try {
         while (client.receive(chunk) > 0) {
@@ -45,7 +44,7 @@ bool closed_by_bridge(net::Socket& client, std::chrono::milliseconds wait) {
         return true;
     } catch (const std::system_error& e) {
         // The receive time-out ran out: still open.
-        return e.code().value() != EAGAIN && e.code().value() != EWOULDBLOCK;
+        return e.code() != std::errc::timed_out;
     }
 }
 
@@ -60,16 +59,18 @@ Picture noise_picture(int width, int height) {
     return picture;
 }
 
-// A capture that the test holds until it lets go, counting every capture.
+// A recapture that the test holds until it lets go, counting every capture; each
+// stores small_picture().
 class HeldCapture {
 public:
-    std::function<CaptureOutcome()> capture() {
-        return [this] {
+    RecaptureOperation capture(CaptureSlot& slot) {
+        return [this, &slot] {
             std::unique_lock lock{mutex_};
             ++started_;
             changed_.notify_all();
             changed_.wait(lock, [this] { return released_; });
-            return CaptureOutcome{small_picture(), ""};
+            slot.store(small_picture());
+            return RecaptureResult{true, {}};
         };
     }
     void wait_until_started(int count) {
@@ -96,10 +97,10 @@ private:
 using CrowdedBridge = BridgeTest;
 
 TEST_F(CrowdedBridge, IdleConnectionsBeyondTheBoundDoNotHoldUpARequest) {
-    start(no_window, {.allowed_origins = {}, .head_timeout = 2s});
-    std::vector<net::Socket> idle;
+    start(no_window_recapture, {.allowed_origins = {}, .limits = {.head_time = 2s}});
+    std::vector<LoopbackClient> idle;
     for (int i = 0; i < 600; ++i) idle.push_back(open());
-    net::Socket half = open();
+    LoopbackClient half = open();
     half.send_all("GET /status HTTP/1.1\r\nHost: " + host() + "\r\n");
     const Clock::time_point asked = Clock::now();
     EXPECT_EQ(ask(STATUS_REQUEST), JSON_200 + cors() + "\r\n{\"ready\":false,\"ts\":0}");
@@ -110,13 +111,13 @@ TEST_F(CrowdedBridge, IdleConnectionsBeyondTheBoundDoNotHoldUpARequest) {
 }
 
 TEST_F(CrowdedBridge, AtTheBoundTheConnectionIdleLongestMakesRoom) {
-    start(no_window, {.allowed_origins = {}, .max_connections = 8});
+    start(no_window_recapture, {.allowed_origins = {}, .limits = {.open_connections = 8}});
     // One that has sent part of its head, then seven that have sent nothing, the
     // oldest of them first: the oldest silent one goes, not the one that spoke.
-    net::Socket half = open();
+    LoopbackClient half = open();
     half.send_all("GET /status HTTP/1.1\r\n");
     std::this_thread::sleep_for(100ms);
-    std::vector<net::Socket> silent;
+    std::vector<LoopbackClient> silent;
     for (int i = 0; i < 7; ++i) {
         silent.push_back(open());
         std::this_thread::sleep_for(20ms);
@@ -145,7 +146,7 @@ std::string head_of_bound_size(std::size_t more = 0) {
 TEST_F(CrowdedBridge, HeadsAreBoundedAtOneMebibyteInAll) {
     // The verdicts are the point here, not the time-out, which a crowd of large heads
     // can outlast under a sanitizer on a busy machine.
-    start(no_window, {.allowed_origins = {}, .head_timeout = 60s});
+    start(no_window_recapture, {.allowed_origins = {}, .limits = {.head_time = 60s}});
     const std::string too_large =
         "HTTP/1.0 431 Request Header Fields Too Large\r\n"
         "Content-Length: 0\r\n\r\n";
@@ -177,14 +178,14 @@ TEST_F(CrowdedBridge, AnAnswerHasOneDeadlineInAllAndHoldsUpNobody) {
     store_ts = 1700000000;
     slot.store(noise_picture(3000, 2500));
     const std::size_t png_size = slot.read().png_bytes->size();
-    start(no_window, {.allowed_origins = {}, .answer_timeout = 1500ms});
-    net::Socket never_reads = open();
+    start(no_window_recapture, {.allowed_origins = {}, .limits = {.answer_time = 1500ms}});
+    LoopbackClient never_reads = open();
     never_reads.send_all("GET /capture HTTP/1.1\r\n\r\n");
     // Takes a little every so often: each piece would restart a time-out per send.
     std::atomic<std::size_t> slow_got{0};
     std::atomic<double> slow_ended_after{0};
     std::thread slow_reader{[&] {
-        net::Socket client = open();
+        LoopbackClient client = open();
         const Clock::time_point started = Clock::now();
         client.send_all("GET /capture HTTP/1.1\r\n\r\n");
         char piece[2048];
@@ -207,51 +208,63 @@ TEST_F(CrowdedBridge, AnAnswerHasOneDeadlineInAllAndHoldsUpNobody) {
     EXPECT_LT(slow_ended_after.load(), 4.0);
     EXPECT_TRUE(closed_by_bridge(never_reads, 3s));
     served.reset();
+    // Both time-outs are of one kind: the second is counted in the line that ends.
     expected_error_lines = 2;
-    for (const std::string& line : err.lines())
-        EXPECT_EQ(line, "Orvex: bridge request failed: send timed out");
+    ASSERT_EQ(err.lines().size(), 2u);
+    EXPECT_EQ(err.lines()[0], "Orvex: bridge request failed: send timed out");
+    EXPECT_EQ(err.lines()[1].rfind("Orvex: bridge request failed: send timed out (and 1 more like "
+                                   "it in ",
+                                   0),
+              0u)
+        << err.lines()[1];
 }
 
 TEST_F(CrowdedBridge, ClientsGoneBeforeTheirTurnHaveNothingRun) {
     HeldCapture held;
-    start(held.capture());
+    start(held.capture(slot));
     std::string first_answer;
     std::thread first{[&] { first_answer = ask(RECAPTURE_REQUEST); }};
     held.wait_until_started(1);
-    // While the first recapture runs: one client resets, one closes, one waits.
-    net::Socket resets = open();
-    resets.send_all(RECAPTURE_REQUEST);
-    net::Socket closes = open();
+    // While the first recapture runs: twenty clients reset, one closes, one waits.
+    // A close reads like the end of a request (printf | ncat ends its side so), so
+    // that one is served; the resets are not.
+    std::vector<LoopbackClient> resets;
+    for (int i = 0; i < 20; ++i) {
+        resets.push_back(open());
+        resets.back().send_all(RECAPTURE_REQUEST);
+    }
+    LoopbackClient closes = open();
     closes.send_all(RECAPTURE_REQUEST);
     std::this_thread::sleep_for(50ms);
-    resets.abort();
+    for (LoopbackClient& client : resets) client.abort();
     closes.close();
-    net::Socket waits = open();
+    LoopbackClient waits = open();
     waits.send_all("POST /recapture HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
+    std::this_thread::sleep_for(50ms);
     held.release();
     first.join();
     EXPECT_EQ(first_answer, JSON_200 + cors() + "\r\n{\"ok\":true}");
     EXPECT_EQ(read_to_end(waits), JSON_200 + cors() + "\r\n{\"ok\":true}");
-    EXPECT_EQ(held.started(), 2);  // the first and the one that waited
+    EXPECT_EQ(held.started(), 2);  // the first, and one for those that stayed
 }
 
 TEST_F(CrowdedBridge, RecapturesWaitingWhenOneBeginsShareIt) {
     HeldCapture held;
-    start(held.capture(), {.allowed_origins = {TAVREL, "http://localhost:5173"}});
+    start(held.capture(slot), {.allowed_origins = {TAVREL, "http://localhost:5173"}, .limits = {}});
     std::string first_answer;
     std::thread first{[&] { first_answer = ask(RECAPTURE_REQUEST); }};
     held.wait_until_started(1);
     // All of these arrive while the first capture runs, so the next one is fresh
     // for every one of them; each is answered for its own origin.
-    std::vector<net::Socket> waiting;
+    std::vector<LoopbackClient> waiting;
     for (int i = 0; i < 6; ++i) {
         waiting.push_back(open());
         waiting.back().send_all(i % 2 == 0 ? RECAPTURE_REQUEST
                                            : "POST /recapture HTTP/1.1\r\n"
                                              "Origin: http://localhost:5173\r\n\r\n");
     }
-    net::Socket status = open();
-    status.send_all(STATUS_REQUEST);
+    // Answered from the slot at once, while the capture runs.
+    EXPECT_EQ(ask(STATUS_REQUEST), JSON_200 + cors() + "\r\n{\"ready\":false,\"ts\":0}");
     std::this_thread::sleep_for(100ms);
     held.release();
     first.join();
@@ -262,7 +275,6 @@ TEST_F(CrowdedBridge, RecapturesWaitingWhenOneBeginsShareIt) {
             read_to_end(waiting[i]),
             JSON_200 + cors(i % 2 == 0 ? "*" : "http://localhost:5173") + "\r\n{\"ok\":true}");
     }
-    EXPECT_EQ(read_to_end(status), JSON_200 + cors() + "\r\n{\"ready\":true,\"ts\":1700000000}");
     EXPECT_EQ(held.started(), 2);
     // A recapture asked after those began is not folded into one already done.
     EXPECT_EQ(ask(RECAPTURE_REQUEST), JSON_200 + cors() + "\r\n{\"ok\":true}");

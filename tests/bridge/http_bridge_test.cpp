@@ -55,7 +55,7 @@ TEST_F(BridgeAnswers, RoutesByTheStartOfTheRawTarget) {
     std::atomic<int> captures{0};
     start([&] {
         ++captures;
-        return no_window();
+        return no_window_recapture();
     });
     const std::string status = JSON_200 + cors() + "\r\n{\"ready\":false,\"ts\":0}";
     const std::string empty_capture = "HTTP/1.0 204 No Content\r\nContent-Type: image/png\r\n" +
@@ -121,7 +121,7 @@ TEST_F(BridgeAnswers, PostBodyIsNeitherReadNorTakenForARequest) {
     std::atomic<int> captures{0};
     start([&] {
         ++captures;
-        return no_window();
+        return no_window_recapture();
     });
     const std::string body(200000, 'x');
     const std::string answer = JSON_200 + cors() + "\r\n{\"ok\":false,\"err\":\"no_window\"}";
@@ -164,7 +164,7 @@ TEST_F(BridgeAnswers, ForeignHostIsRefusedAndNothingIsDone) {
     std::atomic<int> captures{0};
     start([&] {
         ++captures;
-        return no_window();
+        return no_window_recapture();
     });
     const std::string port_text = std::to_string(port());
     for (const std::string& foreign :
@@ -188,9 +188,9 @@ TEST_F(BridgeAnswers, AllowedOriginIsNamedAndOthersAreRefused) {
     start(
         [&] {
             ++captures;
-            return no_window();
+            return no_window_recapture();
         },
-        {.allowed_origins = {TAVREL, "http://localhost:5173"}});
+        {.allowed_origins = {TAVREL, "http://localhost:5173"}, .limits = {}});
     const std::string from_tavrel = "Host: " + host() + "\r\nOrigin: " + TAVREL + "\r\n\r\n";
     EXPECT_EQ(ask("OPTIONS /recapture HTTP/1.1\r\n" + from_tavrel +
                   "Access-Control-Request-Method: POST\r\n"
@@ -221,16 +221,16 @@ TEST_F(BridgeAnswers, AllowedOriginIsNamedAndOthersAreRefused) {
 using Recaptures = BridgeTest;
 
 TEST_F(Recaptures, EmptyReasonIsUnknown) {
-    start([] { return CaptureOutcome{std::nullopt, ""}; });
+    start([] { return RecaptureResult{false, ""}; });
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"),
               JSON_200 + cors() + "\r\n{\"ok\":false,\"err\":\"unknown\"}");
 }
 
 TEST_F(Recaptures, UnexpectedFailureEndsOnlyThatRequest) {
     std::atomic<int> captures{0};
-    start([&]() -> CaptureOutcome {
+    start([&]() -> RecaptureResult {
         if (++captures == 1) throw std::runtime_error("device context lost");
-        return {small_picture(), ""};
+        return store_small_picture();
     });
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"), "");
     expected_error_lines = 1;
@@ -280,10 +280,13 @@ TEST_F(BridgeAnswers, AnswersNeverMixTwoCaptures) {
 TEST(BridgeListening, TakenPortThrowsThePlatformsDescription) {
     CaptureSlot slot;
     RecordingConsole err;
-    const HttpBridge first{slot, no_window_recapture, err, {.port = 0, .allowed_origins = {}}};
+    const HttpBridge first{
+        slot, no_window_recapture, err, {.port = 0, .allowed_origins = {}, .limits = {}}};
     try {
-        HttpBridge second{
-            slot, no_window_recapture, err, {.port = first.port(), .allowed_origins = {}}};
+        HttpBridge second{slot,
+                          no_window_recapture,
+                          err,
+                          {.port = first.port(), .allowed_origins = {}, .limits = {}}};
         ADD_FAILURE() << "a second bridge listened on the same port";
     } catch (const std::system_error& e) {
         const std::string what = e.what();

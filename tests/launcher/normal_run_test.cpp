@@ -43,8 +43,8 @@ std::string bridge_line(std::uint16_t port) {
 }
 
 std::string status_body(std::uint16_t port) {
-    net::Socket client = net::connect_loopback(port);
-    client.set_receive_timeout(std::chrono::seconds{10});
+    LoopbackClient client{port};
+    client.set_timeout(std::chrono::seconds{10});
     client.send_all("GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
     const std::string answer = read_to_end(client);
     return answer.substr(answer.find("\r\n\r\n") + 4);

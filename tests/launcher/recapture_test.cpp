@@ -8,6 +8,8 @@
 
 #include "orvex_render/picture/png_encoder.h"
 #include "tests/bridge/bridge_fixture.h"
+#include "tests/support/fake_window_system.h"
+#include "tests/support/leak_check.h"
 
 // The program's recapture, asked for over the real bridge: what it stores, the pause,
 // and whose foreground it gives back.
@@ -18,6 +20,7 @@ const std::string JSON_200 = "HTTP/1.0 200 OK\r\nContent-Type: application/json\
 
 class Recapture : public BridgeTest {
 protected:
+    FakeWindowSystem desk;
     Hwnd editor = desk.add_window({.title = u"Editor", .rect = {0, 0, 800, 600}, .tid = 300});
     Hwnd archicad =
         desk.add_window({.title = u"ARCHICAD 27", .rect = {0, 0, 1920, 1080}, .tid = 400});
@@ -29,12 +32,20 @@ protected:
             return outcome;
         };
     }
+    // The program's own recapture around the given capture, on the fake desktop.
+    void start_composed(std::function<CaptureOutcome()> capture) {
+        start(compose_recapture(desk, slot, std::move(capture)));
+    }
+    void TearDown() override {
+        BridgeTest::TearDown();
+        expect_nothing_left_alive(desk);
+    }
 };
 
 TEST_F(Recapture, StoresPausesAndGivesTheForegroundBack) {
     slot.store(small_picture(1));
     desk.set_foreground(editor);
-    start(capture_bringing_archicad_forward({small_picture(2), ""}));
+    start_composed(capture_bringing_archicad_forward({small_picture(2), ""}));
     desk.clear_calls();
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"),
               JSON_200 + cors() + "\r\n{\"ok\":true}");
@@ -50,7 +61,7 @@ TEST_F(Recapture, StoresPausesAndGivesTheForegroundBack) {
 }
 
 TEST_F(Recapture, NoWindowInFrontMeansNoneBroughtForward) {
-    start([] { return CaptureOutcome{small_picture(), ""}; });
+    start_composed([] { return CaptureOutcome{small_picture(), ""}; });
     desk.clear_calls();
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"), JSON_200 + cors() + "\r\n{\"ok\":true}");
     EXPECT_EQ(desk.sleeps(), std::vector<std::uint32_t>{100});
@@ -63,7 +74,7 @@ TEST_F(Recapture, FailureReportsTheEscapedReasonAndKeepsTheSlot) {
     store_ts = 1700000555;
     slot.store(small_picture(1));
     desk.set_foreground(editor);
-    start(capture_bringing_archicad_forward(
+    start_composed(capture_bringing_archicad_forward(
         {std::nullopt, "grab_failed: \"Zugriff verweigert\" at C:\\x\n\x01 \xE2\x80\x94"}));
     desk.clear_calls();
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"),
