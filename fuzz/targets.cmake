@@ -2,7 +2,7 @@
 # One libFuzzer executable per target. Each links the whole core, built with the
 # same coverage and sanitizers, so a fault anywhere under the target stops the run.
 set(ORVEX_FUZZ_TARGETS http_request_fuzz settings_fuzz json_string_fuzz page_feed_fuzz
-  png_encode_fuzz)
+  png_encode_fuzz bridge_serving_fuzz)
 
 foreach(target IN LISTS ORVEX_FUZZ_TARGETS)
   add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp)
@@ -10,5 +10,8 @@ foreach(target IN LISTS ORVEX_FUZZ_TARGETS)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   orvex_warnings(${target})
 endforeach()
+
+# The serving loop's clients are those of the tests.
+target_sources(bridge_serving_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/loopback_client.cpp)
 
 add_custom_target(fuzz_targets DEPENDS ${ORVEX_FUZZ_TARGETS})

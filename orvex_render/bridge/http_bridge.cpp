@@ -90,7 +90,7 @@ void HttpBridge::pass(bool taking_in) {
     }
     if (!capture_.running()) start_capture();
     if (accepting && interests[listener_at].ready) accept_waiting(now);
-    std::erase_if(connections_, [](const Connection& c) { return c.phase == Phase::closed; });
+    drop_closed();
     failures_.catch_up(now);
 }
 
@@ -275,6 +275,12 @@ void HttpBridge::begin_stop(Clock::time_point now) {
                 break;
         }
     }
+    // Before the next wait, which would otherwise wait for them.
+    drop_closed();
+}
+
+void HttpBridge::drop_closed() {
+    std::erase_if(connections_, [](const Connection& c) { return c.phase == Phase::closed; });
 }
 
 // Reads what the client sent after its head, which the bridge never uses, until

@@ -78,6 +78,7 @@ private:
     void begin_stop(Clock::time_point now);
     bool client_reset(Connection& c);
     void close(Connection& c);
+    void drop_closed();
     std::size_t open_connections() const;
     std::optional<std::chrono::milliseconds> time_to_wait(Clock::time_point now,
                                                           bool accept_paused) const;

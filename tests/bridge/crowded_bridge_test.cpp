@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -279,6 +281,208 @@ TEST_F(CrowdedBridge, RecapturesWaitingWhenOneBeginsShareIt) {
     // A recapture asked after those began is not folded into one already done.
     EXPECT_EQ(ask(RECAPTURE_REQUEST), JSON_200 + cors() + "\r\n{\"ok\":true}");
     EXPECT_EQ(held.started(), 3);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class SlowCaptureBridge : public BridgeTest {
+protected:
+    // Seconds for one answer, asked afresh, whose body is expected_body.
+    double answer_seconds(std::string_view request, std::string_view expected_body) {
+        const Clock::time_point asked = Clock::now();
+        const std::string answer = ask(request);
+        const double seconds = seconds_since(asked);
+        EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), expected_body);
+        return seconds;
+    }
+};
+
+// Captures take a while; /status and /capture are answered from the slot meanwhile.
+TEST_F(SlowCaptureBridge, StatusAndCaptureAnswerAtOnceDuringABurstOfRecaptures) {
+    store_ts = 1700000000;
+    slot.store(small_picture());
+    const std::vector<std::uint8_t> png_bytes = encode_png(small_picture());
+    const std::string png{png_bytes.begin(), png_bytes.end()};
+    std::atomic<int> captures{0};
+    start([&] {
+        ++captures;
+        std::this_thread::sleep_for(400ms);
+        return store_small_picture();
+    });
+    for (const int burst : {8, 64}) {
+        SCOPED_TRACE(burst);
+        const int captures_before = captures;
+        std::vector<LoopbackClient> recaptures;
+        for (int i = 0; i < burst; ++i) {
+            recaptures.push_back(open());
+            recaptures.back().send_all(RECAPTURE_REQUEST);
+        }
+        std::vector<double> seconds;
+        for (int i = 0; i < 10; ++i) {
+            seconds.push_back(answer_seconds(STATUS_REQUEST, "{\"ready\":true,\"ts\":1700000000}"));
+            seconds.push_back(answer_seconds("GET /capture HTTP/1.1\r\n\r\n", png));
+            std::this_thread::sleep_for(20ms);
+        }
+        for (LoopbackClient& client : recaptures)
+            EXPECT_EQ(read_to_end(client), JSON_200 + cors() + "\r\n{\"ok\":true}");
+        // The burst arrived while one capture ran or none: two captures at most serve it.
+        EXPECT_LE(captures - captures_before, 2);
+        EXPECT_LT(*std::max_element(seconds.begin(), seconds.end()), 0.25);
+        RecordProperty("answer_ms_median_burst_" + std::to_string(burst),
+                       std::to_string(median(seconds) * 1000));
+        RecordProperty("answer_ms_max_burst_" + std::to_string(burst),
+                       std::to_string(*std::max_element(seconds.begin(), seconds.end()) * 1000));
+    }
+}
+
+TEST_F(SlowCaptureBridge, StopLetsTheRecaptureInHandAnswerAndIsPromptUnderLoad) {
+    store_ts = 1700000000;
+    slot.store(noise_picture(1500, 1300));
+    HeldCapture held;
+    start(held.capture(slot));
+    // One that never reads its large answer, a crowd of idle ones, a crowd of heads
+    // half sent, and a recapture in hand.
+    LoopbackClient never_reads = open();
+    never_reads.send_all("GET /capture HTTP/1.1\r\n\r\n");
+    std::vector<LoopbackClient> crowd;
+    for (int i = 0; i < 200; ++i) {
+        crowd.push_back(open());
+        if (i % 2 == 0) crowd.back().send_all("GET /status HTTP/1.1\r\n");
+    }
+    std::string recapture_answer;
+    std::thread recapture{[&] { recapture_answer = ask(RECAPTURE_REQUEST); }};
+    held.wait_until_started(1);
+    std::this_thread::sleep_for(100ms);
+    std::thread releaser{[&] {
+        std::this_thread::sleep_for(300ms);
+        held.release();
+    }};
+    const Clock::time_point stopping = Clock::now();
+    served.reset();
+    const double stop_seconds = seconds_since(stopping);
+    releaser.join();
+    recapture.join();
+    EXPECT_EQ(recapture_answer, JSON_200 + cors() + "\r\n{\"ok\":true}");
+    EXPECT_GT(stop_seconds, 0.25);  // it waited for the capture in hand
+    EXPECT_LT(stop_seconds, 2.0);
+    RecordProperty("stop_ms", std::to_string(stop_seconds * 1000));
+    EXPECT_TRUE(closed_by_bridge(never_reads, 1s));
+    expected_error_lines = 1;
+    EXPECT_EQ(err.lines().at(0), "Orvex: bridge request failed: send timed out");
+}
+
+// As printf 'GET /status HTTP/1.0\r\n\r\n' | ncat does: the request, then the end
+// of the client's side, then the answer is read.
+TEST_F(CrowdedBridge, ClientThatEndsItsSideAfterItsRequestGetsItsAnswer) {
+    HeldCapture held;
+    start(held.capture(slot));
+    for (const char* request : {"GET /status HTTP/1.0\r\n\r\n", "GET /status HTTP/1.1\r\n\r\n"}) {
+        SCOPED_TRACE(request);
+        LoopbackClient client = open();
+        client.send_all(request);
+        client.shutdown_send();
+        EXPECT_EQ(read_to_end(client), JSON_200 + cors() + "\r\n{\"ready\":false,\"ts\":0}");
+    }
+    std::string first_answer;
+    std::thread first{[&] { first_answer = ask(RECAPTURE_REQUEST); }};
+    held.wait_until_started(1);
+    std::vector<LoopbackClient> ended;
+    for (int i = 0; i < 3; ++i) {
+        ended.push_back(open());
+        ended.back().send_all(i == 0 ? RECAPTURE_REQUEST
+                                     : "POST /recapture HTTP/1.0\r\nContent-Length: 2\r\n\r\n{}");
+        ended.back().shutdown_send();
+    }
+    std::this_thread::sleep_for(100ms);
+    held.release();
+    first.join();
+    EXPECT_EQ(first_answer, JSON_200 + cors() + "\r\n{\"ok\":true}");
+    for (LoopbackClient& client : ended)
+        EXPECT_EQ(read_to_end(client), JSON_200 + cors() + "\r\n{\"ok\":true}");
+    EXPECT_EQ(held.started(), 2);  // the three that ended their side share one
+}
+
+// A local process keeps 600 sockets open that have each sent a byte: the bound is
+// passed, and room is made from them, not from the work in progress beside them.
+TEST_F(CrowdedBridge, MakingRoomSparesARequestInProgressAndAnAnswerGoingOut) {
+    store_ts = 1700000000;
+    slot.store(noise_picture(1500, 1300));
+    const std::size_t png_size = slot.read().png_bytes->size();
+    HeldCapture held;
+    start(held.capture(slot));
+    // A download that pauses while the crowd comes, as a busy browser tab may.
+    std::atomic<bool> download_paused{false};
+    std::size_t downloaded = 0;
+    std::string download_head;
+    std::thread download{[&] {
+        LoopbackClient client = open();
+        client.send_all("GET /capture HTTP/1.1\r\n\r\n");
+        char piece[64 * 1024];
+        std::string all;
+        try {
+            all.append(piece, client.receive(piece));
+            download_paused = true;
+            std::this_thread::sleep_for(800ms);
+            while (const std::size_t got = client.receive(piece)) all.append(piece, got);
+        } catch (const std::system_error&) {
+        }
+        download_head = all.substr(0, all.find("\r\n\r\n") + 4);
+        downloaded = all.size() - download_head.size();
+    }};
+    // A recapture whose capture runs meanwhile, and a request sent at a typing pace.
+    std::string recapture_answer;
+    std::thread recapture{[&] { recapture_answer = ask(RECAPTURE_REQUEST); }};
+    held.wait_until_started(1);
+    LoopbackClient slow = open();
+    slow.send_all("GET /status HTTP/1.1\r\n");
+    while (!download_paused) std::this_thread::sleep_for(1ms);
+
+    std::vector<LoopbackClient> crowd;
+    for (int i = 0; i < 600; ++i) {
+        crowd.push_back(open());
+        crowd.back().send_all("G");
+        if (i == 300) slow.send_all("Host: " + host() + "\r\n");
+    }
+    std::this_thread::sleep_for(200ms);
+    slow.send_all("\r\n");
+    EXPECT_EQ(read_to_end(slow), JSON_200 + cors() + "\r\n{\"ready\":true,\"ts\":1700000000}");
+    held.release();
+    recapture.join();
+    EXPECT_EQ(recapture_answer, JSON_200 + cors() + "\r\n{\"ok\":true}");
+    download.join();
+    EXPECT_EQ(download_head, "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n" + cors() +
+                                 "Content-Length: " + std::to_string(png_size) + "\r\n\r\n");
+    EXPECT_EQ(downloaded, png_size);
+    // The crowd paid: the bound holds.
+    std::size_t closed = 0;
+    for (LoopbackClient& client : crowd) closed += closed_by_bridge(client, 0ms) ? 1 : 0;
+    EXPECT_GE(closed, 600u - 512u);
+}
+
+// Dropped clients by the dozen: one line, then one that counts the rest.
+TEST_F(CrowdedBridge, RepeatedFailuresCollapseIntoOneCountedLine) {
+    store_ts = 1700000000;
+    slot.store(noise_picture(1500, 1300));
+    start(no_window_recapture, {.allowed_origins = {}, .limits = {.answer_time = 300ms}});
+    std::vector<LoopbackClient> never_read;
+    for (int i = 0; i < 12; ++i) {
+        never_read.push_back(open());
+        never_read.back().send_all("GET /capture HTTP/1.1\r\n\r\n");
+    }
+    // Past their deadline without reading a byte.
+    std::this_thread::sleep_for(800ms);
+    for (LoopbackClient& client : never_read) EXPECT_TRUE(closed_by_bridge(client, 5s));
+    served.reset();
+    expected_error_lines = 2;
+    ASSERT_EQ(err.lines().size(), 2u);
+    EXPECT_EQ(err.lines()[0], "Orvex: bridge request failed: send timed out");
+    EXPECT_EQ(err.lines()[1].rfind(
+                  "Orvex: bridge request failed: send timed out (and 11 more like it in ", 0),
+              0u)
+        << err.lines()[1];
 }
 
 }  // namespace
