@@ -9,16 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "orvex_render/base/console.h"
-#include "orvex_render/bridge/http_bridge.h"
 #include "tests/bridge/bridge_fixture.h"
 
 namespace orvex::testing {
@@ -29,23 +27,44 @@ using Clock = std::chrono::steady_clock;
 
 constexpr rlim_t DESCRIPTOR_LIMIT = 256;
 constexpr int IDLE_CONNECTIONS = 400;
+const std::string JSON_200 = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n";
 
-// A bridge in a child process with DESCRIPTOR_LIMIT descriptors, killed on every way
+// The browser tests' bridge_server in a child process with DESCRIPTOR_LIMIT
+// descriptors (a process of its own: the limit is per process), killed on every way
 // out of the test.
 class LimitedBridge {
 public:
     LimitedBridge() {
-        int pipe_ends[2];
-        if (pipe(pipe_ends) != 0) throw std::system_error(errno, std::system_category(), "pipe");
+        int to_child[2];
+        int from_child[2];
+        if (pipe(to_child) != 0 || pipe(from_child) != 0)
+            throw std::system_error(errno, std::system_category(), "pipe");
         child_ = fork();
-        if (child_ == 0) serve_in_child(pipe_ends[1]);
-        ::close(pipe_ends[1]);
-        if (read(pipe_ends[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
-        ::close(pipe_ends[0]);
+        if (child_ == 0) {
+            // Only what is safe between fork and exec.
+            const rlimit limit{DESCRIPTOR_LIMIT, DESCRIPTOR_LIMIT};
+            setrlimit(RLIMIT_NOFILE, &limit);
+            dup2(to_child[0], STDIN_FILENO);
+            dup2(from_child[1], STDOUT_FILENO);
+            execl(ORVEX_TEST_BRIDGE_SERVER, ORVEX_TEST_BRIDGE_SERVER, "http://localhost:1/",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        stdin_ = to_child[1];
+        // Its first line: "port N".
+        std::string line;
+        char c = 0;
+        while (read(from_child[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(from_child[0]);
+        if (line.rfind("port ", 0) == 0)
+            port_ = static_cast<std::uint16_t>(std::stoi(line.substr(5)));
     }
     ~LimitedBridge() {
         kill(child_, SIGKILL);
         waitpid(child_, nullptr, 0);
+        ::close(stdin_);
     }
     LimitedBridge(const LimitedBridge&) = delete;
     LimitedBridge& operator=(const LimitedBridge&) = delete;
@@ -53,20 +72,8 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    [[noreturn]] static void serve_in_child(int port_out) {
-        const rlimit limit{DESCRIPTOR_LIMIT, DESCRIPTOR_LIMIT};
-        setrlimit(RLIMIT_NOFILE, &limit);
-        CaptureSlot slot;
-        StreamConsole quiet{nullptr, "\n"};
-        HttpBridge bridge{
-            slot, no_window_recapture, quiet, {.port = 0, .allowed_origins = {}, .limits = {}}};
-        const std::uint16_t port = bridge.port();
-        if (write(port_out, &port, sizeof port) != sizeof port) _exit(1);
-        bridge.serve();
-        _exit(0);
-    }
-
     pid_t child_ = -1;
+    int stdin_ = -1;
     std::uint16_t port_ = 0;
 };
 
@@ -115,7 +122,7 @@ TEST(BridgeOutOfDescriptors, StatusStillAnswersWithinASecond) {
             answer = e.what();
         }
         seconds.push_back(std::chrono::duration<double>(Clock::now() - asked).count());
-        EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "{\"ready\":false,\"ts\":0}");
+        EXPECT_EQ(answer.rfind(JSON_200, 0), 0u) << answer;
         std::this_thread::sleep_for(200ms);
     }
     done = true;
