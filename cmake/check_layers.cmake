@@ -1,32 +1,223 @@
 cmake_minimum_required(VERSION 3.25)
-# cmake -DROOT=<orvex_render folder> -DLAYERS="base;desktop;..." -P check_layers.cmake
-# Fails when a file of one layer includes a header of a layer above it, or of a folder
-# that is no layer: the layers' libraries link only downwards, and an include that
-# reaches up would tie a lower layer to a higher one without the link saying so.
-list(LENGTH LAYERS layer_count)
+# cmake -DROOT=<source root> -DLAYER_MAP=<orvex_layers.cmake> -P check_layers.cmake
+#
+# Fails when a file includes something its part of the build may not use. The layer
+# map, written from the same declarations that link the libraries, gives each layer's
+# reach (the layers it links, directly or through them) and the include folders.
+#
+#   orvex_render/<layer>/  that layer and its reach
+#   tests/<layer>/         that layer and its reach, the tests of those layers, and
+#                          tests/support headers whose own includes stay within them
+#   tests/support/         any layer, and tests/support; it serves every test folder,
+#                          so each test folder is held to what a support header reaches
+#   tests/browser/, tests/e2e/   tools that drive the whole program: any layer and
+#                          tests/support
+#   benchmarks/            any layer (it links the whole core), tests/support, itself
+#   fuzz/                  any layer (each target links the whole core), itself
+#
+# Every form is read: `#include`, `#  include`, `# include` and spaces before the
+# `#`; quotes and angle brackets. A quoted name is resolved against the including
+# file's folder and against every include folder, an angled one against the include
+# folders, and every file so found that exists must be allowed: "../bridge/x.h" is
+# judged by where it lands, not by how it is spelled.
+include(${LAYER_MAP})
+list(REMOVE_DUPLICATES INCLUDE_DIRS)
+set(TEST_TOOL_FOLDERS browser e2e)
+
 set(violations "")
-foreach(layer IN LISTS LAYERS)
-  list(FIND LAYERS ${layer} own_rank)
-  file(GLOB files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
-  foreach(file IN LISTS files)
-    file(STRINGS ${file} includes REGEX "^#include \"orvex_render/")
-    foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^#include \"orvex_render/([^/]*)/.*" "\\1" target "${line}")
-      list(FIND LAYERS "${target}" target_rank)
-      if(target_rank EQUAL -1 OR target_rank GREATER own_rank)
-        file(RELATIVE_PATH shown ${ROOT} ${file})
-        string(APPEND violations "\n  ${shown}: ${line}")
+macro(violation file text)
+  file(RELATIVE_PATH shown_ ${ROOT} ${file})
+  string(APPEND violations "\n  ${shown_}: ${text}")
+endmacro()
+
+# The part of the build a path belongs to: "layer:<name>", "tests:<name>",
+# "support", "tool", "benchmarks", "fuzz", "nolayer" (a folder of orvex_render/ that
+# is no layer), "notest" (a folder of tests/ that is neither a layer's, support nor a
+# tool's), or "" for everything else (system and third-party headers, the build).
+function(part_of path out)
+  file(RELATIVE_PATH relative ${ROOT} ${path})
+  set(part "")
+  if(relative MATCHES "^orvex_render/([^/]+)/")
+    if(CMAKE_MATCH_1 IN_LIST LAYERS)
+      set(part "layer:${CMAKE_MATCH_1}")
+    else()
+      set(part nolayer)
+    endif()
+  elseif(relative MATCHES "^orvex_render/[^/]+$")
+    set(part nolayer)
+  elseif(relative MATCHES "^tests/([^/]+)/")
+    if(CMAKE_MATCH_1 STREQUAL "support")
+      set(part support)
+    elseif(CMAKE_MATCH_1 IN_LIST LAYERS)
+      set(part "tests:${CMAKE_MATCH_1}")
+    elseif(CMAKE_MATCH_1 IN_LIST TEST_TOOL_FOLDERS)
+      set(part tool)
+    else()
+      set(part notest)
+    endif()
+  elseif(relative MATCHES "^tests/[^/]+$")
+    set(part notest)
+  elseif(relative MATCHES "^(benchmarks|fuzz)/")
+    set(part ${CMAKE_MATCH_1})
+  endif()
+  set(${out} "${part}" PARENT_SCOPE)
+endfunction()
+
+# The existing files an include line names, as the compiler would look for them.
+function(resolve file line out)
+  set(found "")
+  if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+    get_filename_component(folder ${file} DIRECTORY)
+    set(bases ${folder} ${INCLUDE_DIRS})
+  elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+    set(bases ${INCLUDE_DIRS})
+  else()
+    set(${out} "unreadable" PARENT_SCOPE)
+    return()
+  endif()
+  set(name ${CMAKE_MATCH_1})
+  foreach(base IN LISTS bases)
+    cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY ${base} NORMALIZE OUTPUT_VARIABLE candidate)
+    if(EXISTS ${candidate} AND NOT IS_DIRECTORY ${candidate})
+      list(APPEND found ${candidate})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+set(INCLUDE_LINE "^[ \t]*#[ \t]*include")
+
+# Beside any layer, what the parts that are not a layer's may include.
+set(MAY_USE_support support)
+set(ONLY_support "tests/support includes only layers and tests/support")
+set(MAY_USE_tool support)
+set(ONLY_tool "a test tool includes only layers and tests/support")
+set(MAY_USE_benchmarks "support|benchmarks")
+set(ONLY_benchmarks "benchmarks include only layers, tests/support and benchmarks")
+set(MAY_USE_fuzz fuzz)
+set(ONLY_fuzz "fuzz targets include only layers and fuzz")
+set(SOURCE_GLOBS *.h *.hpp *.inl *.cpp *.cc)
+
+# The layers a tests/support file reaches through its own includes and those of the
+# support headers it includes, remembered per file.
+function(support_reach file out)
+  get_property(known GLOBAL PROPERTY "REACH_OF_${file}" SET)
+  if(known)
+    get_property(reach GLOBAL PROPERTY "REACH_OF_${file}")
+    set(${out} "${reach}" PARENT_SCOPE)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY "REACH_OF_${file}" "")  # a loop of includes adds nothing
+  set(reach "")
+  file(STRINGS ${file} lines REGEX "${INCLUDE_LINE}")
+  foreach(line IN LISTS lines)
+    resolve(${file} "${line}" targets)
+    foreach(target IN LISTS targets)
+      part_of(${target} part)
+      if(part MATCHES "^layer:(.*)")
+        list(APPEND reach ${CMAKE_MATCH_1} ${REACH_${CMAKE_MATCH_1}})
+      elseif(part STREQUAL "support" AND NOT target STREQUAL file)
+        support_reach(${target} further)
+        list(APPEND reach ${further})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES reach)
+  set_property(GLOBAL PROPERTY "REACH_OF_${file}" "${reach}")
+  set(${out} "${reach}" PARENT_SCOPE)
+endfunction()
+
+# Whether a file of part `from` may include `target`, which lies in part `to`; sets
+# `why` to the reason when it may not.
+function(judge from target to why)
+  set(reason "")
+  if(to MATCHES "^(nolayer|notest)$")
+    set(reason "it lies in a folder that is no layer")
+  elseif(from MATCHES "^(layer|tests):(.*)")
+    set(kind ${CMAKE_MATCH_1})
+    set(own ${CMAKE_MATCH_2})
+    set(allowed ${own} ${REACH_${own}})
+    string(REPLACE ";" ", " shown_allowed "${allowed}")
+    if(kind STREQUAL "layer")
+      string(REPLACE ";" ", " shown_reach "${REACH_${own}}")
+      set(refused "${own} links only ${shown_reach}")
+      if(shown_reach STREQUAL "")
+        set(refused "${own} links no other layer")
+      endif()
+    else()
+      set(refused "tests/${own}/ may use only ${shown_allowed}")
+    endif()
+    if(to MATCHES "^layer:(.*)")
+      if(NOT CMAKE_MATCH_1 IN_LIST allowed)
+        set(reason "${refused}")
+      endif()
+    elseif(kind STREQUAL "layer" AND NOT to STREQUAL "")
+      set(reason "a layer includes nothing from tests, benchmarks or fuzz")
+    elseif(to MATCHES "^tests:(.*)")
+      if(NOT CMAKE_MATCH_1 IN_LIST allowed)
+        set(reason "${refused}, and their tests")
+      endif()
+    elseif(to STREQUAL "support")
+      support_reach(${target} reach)
+      foreach(layer IN LISTS reach)
+        if(NOT layer IN_LIST allowed)
+          set(reason "it reaches ${layer}; ${refused}")
+          break()
+        endif()
+      endforeach()
+    elseif(NOT to STREQUAL "")
+      set(reason "the tests of a layer include only layers, their tests and tests/support")
+    endif()
+  elseif(DEFINED MAY_USE_${from})
+    if(NOT to MATCHES "^(layer:.*|${MAY_USE_${from}}|)$")
+      set(reason "${ONLY_${from}}")
+    endif()
+  endif()
+  set(${why} "${reason}" PARENT_SCOPE)
+endfunction()
+
+set(scanned "")
+foreach(top IN ITEMS orvex_render tests benchmarks fuzz)
+  foreach(pattern IN LISTS SOURCE_GLOBS)
+    file(GLOB_RECURSE found ${ROOT}/${top}/${pattern})
+    list(APPEND scanned ${found})
+  endforeach()
+endforeach()
+list(FILTER scanned EXCLUDE REGEX "/node_modules/")
+
+foreach(file IN LISTS scanned)
+  part_of(${file} from)
+  if(from MATCHES "^(nolayer|notest)$")
+    violation(${file} "a file in a folder that is no layer")
+    continue()
+  endif()
+  file(STRINGS ${file} lines REGEX "${INCLUDE_LINE}")
+  foreach(line IN LISTS lines)
+    resolve(${file} "${line}" targets)
+    if(targets STREQUAL "unreadable")
+      violation(${file} "${line}  (an include the check cannot follow)")
+      continue()
+    endif()
+    foreach(target IN LISTS targets)
+      part_of(${target} to)
+      judge(${from} ${target} "${to}" why)
+      if(NOT why STREQUAL "")
+        file(RELATIVE_PATH landed ${ROOT} ${target})
+        violation(${file} "${line}  (${landed}: ${why})")
       endif()
     endforeach()
   endforeach()
 endforeach()
-file(GLOB folders LIST_DIRECTORIES true ${ROOT}/*)
+
+file(GLOB folders LIST_DIRECTORIES true ${ROOT}/orvex_render/*)
 foreach(folder IN LISTS folders)
   get_filename_component(name ${folder} NAME)
   if(IS_DIRECTORY ${folder} AND NOT name IN_LIST LAYERS)
-    string(APPEND violations "\n  ${name}/: a folder that is no layer")
+    violation(${folder} "a folder that is no layer")
   endif()
 endforeach()
+
 if(violations)
-  message(FATAL_ERROR "Includes that reach up the layers (${LAYERS}):${violations}")
+  message(FATAL_ERROR "Includes beyond what their part of the build may use:${violations}")
 endif()

@@ -9,10 +9,11 @@
 #include "orvex_render/bridge/capture_slot.h"
 #include "orvex_render/bridge/http_bridge.h"
 #include "orvex_render/bridge/origin.h"
-#include "orvex_render/bridge/watcher.h"
 #include "orvex_render/launcher/browser_launch.h"
+#include "orvex_render/launcher/capture_and_store.h"
 #include "orvex_render/launcher/recapture.h"
 #include "orvex_render/launcher/settings.h"
+#include "orvex_render/launcher/watcher.h"
 
 namespace orvex {
 namespace {
@@ -38,14 +39,13 @@ private:
     std::thread thread_;
 };
 
-void report_startup_capture(Console& out, CaptureSlot& slot, const CaptureOutcome& outcome) {
-    if (outcome.picture) {
-        slot.store(*outcome.picture);
-        out.line("Orvex: captured ArchiCAD view (" + std::to_string(outcome.picture->width) + "x" +
-                 std::to_string(outcome.picture->height) + " px)");
+void report_startup_capture(Console& out, const StoredCapture& stored) {
+    if (stored.stored) {
+        out.line("Orvex: captured ArchiCAD view (" + std::to_string(stored.width) + "x" +
+                 std::to_string(stored.height) + " px)");
         return;
     }
-    const std::string reason = outcome.reason.empty() ? "unknown" : outcome.reason;
+    const std::string reason = stored.reason.empty() ? "unknown" : stored.reason;
     out.line("Orvex: ArchiCAD not detected yet (" + reason +
              ") \xE2\x80\x94 Tavrel will open and wait for it.");
 }
@@ -54,7 +54,7 @@ void report_startup_capture(Console& out, CaptureSlot& slot, const CaptureOutcom
 
 int run_normal(const NormalRun& run) {
     CaptureSlot slot;
-    report_startup_capture(run.out, slot, run.capture());
+    report_startup_capture(run.out, capture_and_store(run.capture, slot));
 
     // Read once: the pages the bridge serves are those of the address the browser opens.
     const RenderAddress render = render_url(run.base_folder);
