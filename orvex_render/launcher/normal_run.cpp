@@ -18,24 +18,28 @@
 namespace orvex {
 namespace {
 
-// The watcher's thread, stopped and joined on every way out of the run, an error
-// included.
-class WatcherThread {
+// A thread of the run, told to stop and joined on every way out of it, an error
+// included: a thread still joinable when destroyed would end the program at once.
+class RunThread {
 public:
-    explicit WatcherThread(StopEvent& stop) : stop_{stop} {}
-    ~WatcherThread() { stop(); }
-    WatcherThread(const WatcherThread&) = delete;
-    WatcherThread& operator=(const WatcherThread&) = delete;
+    RunThread() = default;
+    ~RunThread() { stop_and_join(); }
+    RunThread(const RunThread&) = delete;
+    RunThread& operator=(const RunThread&) = delete;
 
-    void start(std::function<void()> watch) { thread_ = std::thread{std::move(watch)}; }
-    void stop() {
+    // `stop` makes `body` return; it runs once, just before the join.
+    void start(std::function<void()> body, std::function<void()> stop) {
+        stop_ = std::move(stop);
+        thread_ = std::thread{std::move(body)};
+    }
+    void stop_and_join() {
         if (!thread_.joinable()) return;
-        if (!stop_.is_set()) stop_.set();
+        stop_();
         thread_.join();
     }
 
 private:
-    StopEvent& stop_;
+    std::function<void()> stop_;
     std::thread thread_;
 };
 
@@ -64,14 +68,15 @@ int run_normal(const NormalRun& run) {
     settings.allowed_origins = bridge_origins(render.address);
     HttpBridge bridge{slot, compose_recapture(run.ws, slot, run.capture), run.err,
                       std::move(settings)};
-    std::thread serving{[&bridge] { bridge.serve(); }};
+    RunThread serving;
+    serving.start([&bridge] { bridge.serve(); }, [&bridge] { bridge.shutdown(); });
     run.out.line("Orvex: bridge running on http://127.0.0.1:" + std::to_string(bridge.port()));
 
     StopEvent stop;
-    WatcherThread watcher{stop};
+    RunThread watcher;
     if (slot.empty()) {
-        watcher.start(
-            [&stop, &slot, &run] { _watcher(stop, slot, run.capture, run.out, run.err); });
+        watcher.start([&stop, &slot, &run] { _watcher(stop, slot, run.capture, run.out, run.err); },
+                      [&stop] { stop.set(); });
         run.out.line("Orvex: watching for ArchiCAD to open\xE2\x80\xA6");
     }
 
@@ -87,10 +92,11 @@ int run_normal(const NormalRun& run) {
     run.arm_ctrl_c();
     while (!run.ctrl_c.wait_for(std::chrono::seconds{1})) {
     }
+    // The watcher may be mid-attempt: told first, it ends while the bridge finishes
+    // the request in hand.
     stop.set();
-    bridge.shutdown();
-    serving.join();
-    watcher.stop();
+    serving.stop_and_join();
+    watcher.stop_and_join();
     run.out.line("");
     run.out.line("Orvex: stopped.");
     return 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -263,6 +264,39 @@ TEST_F(NormalRunTest, StopWaitsForTheWatchersAttemptInHand) {
     EXPECT_TRUE(attempt_ended);
     EXPECT_EQ(in_hand, 0);
     EXPECT_EQ(out.lines(), expected({not_detected("no_window")}, true));
+}
+
+// An error after both threads have started leaves the run by that error, the watcher's
+// attempt in hand finished and the bridge closed, rather than ending the program.
+TEST_F(NormalRunTest, ErrorAfterTheThreadsStartedJoinsBothAndPropagates) {
+    std::atomic<bool> attempt_ended{false};
+    std::uint16_t announced = 0;
+    const NormalRun failing{
+        .ws = desk,
+        .out = out,
+        .err = err,
+        .capture =
+            [&] {
+                if (++captures > 1) {
+                    std::this_thread::sleep_for(300ms);
+                    attempt_ended = true;
+                }
+                return CaptureOutcome{std::nullopt, "no_window"};
+            },
+        .base_folder = folder,
+        .arm_ctrl_c =
+            [&] {
+                announced = bridge_port();
+                while (captures < 2) std::this_thread::sleep_for(1ms);
+                throw std::runtime_error("console handler refused");
+            },
+        .ctrl_c = *ctrl_c,
+        .port = 0,
+    };
+    EXPECT_THROW(run_normal(failing), std::runtime_error);
+    EXPECT_TRUE(attempt_ended);
+    EXPECT_EQ(out.lines().back(), ANNOUNCED.back());  // no stop message
+    EXPECT_THROW(net::connect_loopback(announced), std::system_error);
 }
 
 }  // namespace
