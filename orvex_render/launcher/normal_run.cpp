@@ -3,9 +3,11 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "orvex_render/bridge/bridge_probe.h"
 #include "orvex_render/bridge/capture_slot.h"
 #include "orvex_render/bridge/http_bridge.h"
 #include "orvex_render/bridge/origin.h"
@@ -17,6 +19,9 @@
 
 namespace orvex {
 namespace {
+
+// Long enough for a busy bridge's /status, short enough not to hold up the error.
+constexpr std::chrono::seconds PORT_HOLDER_TIMEOUT{1};
 
 // A thread of the run, told to stop and joined on every way out of it, an error
 // included: a thread still joinable when destroyed would end the program at once.
@@ -54,6 +59,13 @@ void report_startup_capture(Console& out, const StoredCapture& stored) {
              ") \xE2\x80\x94 Tavrel will open and wait for it.");
 }
 
+// A second start's user sees why it ends: the error says only that the port is taken.
+void tell_who_holds_the_port(Console& err, std::uint16_t port) {
+    if (port == 0 || !orvex_answers_on(port, PORT_HOLDER_TIMEOUT)) return;
+    err.line("Orvex: OrvexRender is already running here, answering on port " +
+             std::to_string(port) + "; use that one, or close it first.");
+}
+
 }  // namespace
 
 int run_normal(const NormalRun& run) {
@@ -66,8 +78,15 @@ int run_normal(const NormalRun& run) {
     BridgeSettings settings;
     settings.port = run.port;
     settings.allowed_origins = bridge_origins(render.address);
-    HttpBridge bridge{slot, compose_recapture(run.ws, slot, run.capture), run.err,
-                      std::move(settings)};
+    HttpBridge bridge = [&] {
+        try {
+            return HttpBridge{slot, compose_recapture(run.ws, slot, run.capture), run.err,
+                              std::move(settings)};
+        } catch (const std::system_error&) {
+            tell_who_holds_the_port(run.err, run.port);
+            throw;
+        }
+    }();
     RunThread serving;
     serving.start([&bridge] { bridge.serve(); }, [&bridge] { bridge.shutdown(); });
     run.out.line("Orvex: bridge running on http://127.0.0.1:" + std::to_string(bridge.port()));

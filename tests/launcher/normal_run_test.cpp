@@ -245,6 +245,26 @@ TEST_F(NormalRunTest, PortInUseEndsTheRunBeforeAnythingIsAnnounced) {
     EXPECT_EQ(out.lines(), std::vector<std::string>{not_detected("no_window")});
     EXPECT_EQ(captures, 1);
     EXPECT_TRUE(desk.opened_urls().empty());
+    EXPECT_TRUE(err.lines().empty());  // a listener that says nothing is not named
+}
+
+TEST_F(NormalRunTest, PortHeldByARunningOrvexRenderIsNamed) {
+    CaptureSlot other_slot;
+    RecordingConsole other_err;
+    BridgeSettings any_port;
+    any_port.port = 0;
+    ServedBridge running{other_slot, no_window_recapture, other_err, any_port};
+    const std::uint16_t taken = running.bridge().port();
+    EXPECT_THROW(run(
+                     [] {
+                         return CaptureOutcome{std::nullopt, "no_window"};
+                     },
+                     taken),
+                 std::system_error);
+    EXPECT_EQ(out.lines(), std::vector<std::string>{not_detected("no_window")});
+    EXPECT_EQ(err.lines(), std::vector<std::string>{
+                               "Orvex: OrvexRender is already running here, answering on port " +
+                               std::to_string(taken) + "; use that one, or close it first."});
 }
 
 TEST_F(NormalRunTest, StopWaitsForTheWatchersAttemptInHand) {
