@@ -15,19 +15,12 @@
 #include "orvex_render/bridge/capture_slot.h"
 #include "orvex_render/bridge/http_bridge.h"
 #include "orvex_render/bridge/socket.h"
-#include "orvex_render/launcher/recapture.h"
-#include "tests/support/fake_window_system.h"
-#include "tests/support/leak_check.h"
 #include "tests/support/recording_console.h"
 
 namespace orvex::testing {
 
 // The time a store reads, per storing thread.
 inline thread_local std::int64_t store_ts = 1700000000;
-
-inline CaptureOutcome no_window() {
-    return {std::nullopt, "no_window"};
-}
 
 inline RecaptureResult no_window_recapture() {
     return {false, "no_window"};
@@ -81,20 +74,17 @@ inline const std::string TAVREL = "https://tavrel.example";
 
 class BridgeTest : public ::testing::Test {
 protected:
-    FakeWindowSystem desk;
     CaptureSlot slot{[] { return store_ts; }};
     RecordingConsole err;
     std::optional<ServedBridge> served;
     // Lines the test expects on the error console; ordinary requests leave none.
     std::size_t expected_error_lines = 0;
 
-    // Configure what the serving thread reads before it starts. The recapture is the
-    // program's own, around the given capture, on the fake desktop.
-    void start(std::function<CaptureOutcome()> capture = no_window, BridgeSettings settings = {}) {
+    // Configure what the serving thread reads before it starts.
+    void start(RecaptureOperation recapture = no_window_recapture, BridgeSettings settings = {}) {
         settings.port = 0;
         if (settings.allowed_origins.empty()) settings.allowed_origins = {TAVREL};
-        served.emplace(slot, compose_recapture(desk, slot, std::move(capture)), err,
-                       std::move(settings));
+        served.emplace(slot, std::move(recapture), err, std::move(settings));
     }
     std::uint16_t port() { return served->bridge().port(); }
     std::string host() { return "127.0.0.1:" + std::to_string(port()); }
@@ -114,7 +104,6 @@ protected:
     void TearDown() override {
         served.reset();
         EXPECT_EQ(err.lines().size(), expected_error_lines);
-        expect_nothing_left_alive(desk);
     }
 };
 

@@ -60,16 +60,19 @@ Picture noise_picture(int width, int height) {
     return picture;
 }
 
-// A capture that the test holds until it lets go, counting every capture.
+// A recapture that the test holds until it lets go, counting every one.
 class HeldCapture {
 public:
-    std::function<CaptureOutcome()> capture() {
-        return [this] {
-            std::unique_lock lock{mutex_};
-            ++started_;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-            return CaptureOutcome{small_picture(), ""};
+    RecaptureOperation recapture(CaptureSlot& slot) {
+        return [this, &slot] {
+            {
+                std::unique_lock lock{mutex_};
+                ++started_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            }
+            slot.store(small_picture());
+            return RecaptureResult{true, {}};
         };
     }
     void wait_until_started(int count) {
@@ -96,7 +99,7 @@ private:
 using CrowdedBridge = BridgeTest;
 
 TEST_F(CrowdedBridge, IdleConnectionsBeyondTheBoundDoNotHoldUpARequest) {
-    start(no_window, {.allowed_origins = {}, .head_timeout = 2s});
+    start(no_window_recapture, {.allowed_origins = {}, .head_timeout = 2s});
     std::vector<net::Socket> idle;
     for (int i = 0; i < 600; ++i) idle.push_back(open());
     net::Socket half = open();
@@ -110,7 +113,7 @@ TEST_F(CrowdedBridge, IdleConnectionsBeyondTheBoundDoNotHoldUpARequest) {
 }
 
 TEST_F(CrowdedBridge, AtTheBoundTheConnectionIdleLongestMakesRoom) {
-    start(no_window, {.allowed_origins = {}, .max_connections = 8});
+    start(no_window_recapture, {.allowed_origins = {}, .max_connections = 8});
     // One that has sent part of its head, then seven that have sent nothing, the
     // oldest of them first: the oldest silent one goes, not the one that spoke.
     net::Socket half = open();
@@ -145,7 +148,7 @@ std::string head_of_bound_size(std::size_t more = 0) {
 TEST_F(CrowdedBridge, HeadsAreBoundedAtOneMebibyteInAll) {
     // The verdicts are the point here, not the time-out, which a crowd of large heads
     // can outlast under a sanitizer on a busy machine.
-    start(no_window, {.allowed_origins = {}, .head_timeout = 60s});
+    start(no_window_recapture, {.allowed_origins = {}, .head_timeout = 60s});
     const std::string too_large =
         "HTTP/1.0 431 Request Header Fields Too Large\r\n"
         "Content-Length: 0\r\n\r\n";
@@ -177,7 +180,7 @@ TEST_F(CrowdedBridge, AnAnswerHasOneDeadlineInAllAndHoldsUpNobody) {
     store_ts = 1700000000;
     slot.store(noise_picture(3000, 2500));
     const std::size_t png_size = slot.read().png_bytes->size();
-    start(no_window, {.allowed_origins = {}, .answer_timeout = 1500ms});
+    start(no_window_recapture, {.allowed_origins = {}, .answer_timeout = 1500ms});
     net::Socket never_reads = open();
     never_reads.send_all("GET /capture HTTP/1.1\r\n\r\n");
     // Takes a little every so often: each piece would restart a time-out per send.
@@ -214,7 +217,7 @@ TEST_F(CrowdedBridge, AnAnswerHasOneDeadlineInAllAndHoldsUpNobody) {
 
 TEST_F(CrowdedBridge, ClientsGoneBeforeTheirTurnHaveNothingRun) {
     HeldCapture held;
-    start(held.capture());
+    start(held.recapture(slot));
     std::string first_answer;
     std::thread first{[&] { first_answer = ask(RECAPTURE_REQUEST); }};
     held.wait_until_started(1);
@@ -237,7 +240,7 @@ TEST_F(CrowdedBridge, ClientsGoneBeforeTheirTurnHaveNothingRun) {
 
 TEST_F(CrowdedBridge, RecapturesWaitingWhenOneBeginsShareIt) {
     HeldCapture held;
-    start(held.capture(), {.allowed_origins = {TAVREL, "http://localhost:5173"}});
+    start(held.recapture(slot), {.allowed_origins = {TAVREL, "http://localhost:5173"}});
     std::string first_answer;
     std::thread first{[&] { first_answer = ask(RECAPTURE_REQUEST); }};
     held.wait_until_started(1);

@@ -55,7 +55,7 @@ TEST_F(BridgeAnswers, RoutesByTheStartOfTheRawTarget) {
     std::atomic<int> captures{0};
     start([&] {
         ++captures;
-        return no_window();
+        return no_window_recapture();
     });
     const std::string status = JSON_200 + cors() + "\r\n{\"ready\":false,\"ts\":0}";
     const std::string empty_capture = "HTTP/1.0 204 No Content\r\nContent-Type: image/png\r\n" +
@@ -121,7 +121,7 @@ TEST_F(BridgeAnswers, PostBodyIsNeitherReadNorTakenForARequest) {
     std::atomic<int> captures{0};
     start([&] {
         ++captures;
-        return no_window();
+        return no_window_recapture();
     });
     const std::string body(200000, 'x');
     const std::string answer = JSON_200 + cors() + "\r\n{\"ok\":false,\"err\":\"no_window\"}";
@@ -164,7 +164,7 @@ TEST_F(BridgeAnswers, ForeignHostIsRefusedAndNothingIsDone) {
     std::atomic<int> captures{0};
     start([&] {
         ++captures;
-        return no_window();
+        return no_window_recapture();
     });
     const std::string port_text = std::to_string(port());
     for (const std::string& foreign :
@@ -188,7 +188,7 @@ TEST_F(BridgeAnswers, AllowedOriginIsNamedAndOthersAreRefused) {
     start(
         [&] {
             ++captures;
-            return no_window();
+            return no_window_recapture();
         },
         {.allowed_origins = {TAVREL, "http://localhost:5173"}});
     const std::string from_tavrel = "Host: " + host() + "\r\nOrigin: " + TAVREL + "\r\n\r\n";
@@ -221,16 +221,17 @@ TEST_F(BridgeAnswers, AllowedOriginIsNamedAndOthersAreRefused) {
 using Recaptures = BridgeTest;
 
 TEST_F(Recaptures, EmptyReasonIsUnknown) {
-    start([] { return CaptureOutcome{std::nullopt, ""}; });
+    start([] { return RecaptureResult{false, ""}; });
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"),
               JSON_200 + cors() + "\r\n{\"ok\":false,\"err\":\"unknown\"}");
 }
 
 TEST_F(Recaptures, UnexpectedFailureEndsOnlyThatRequest) {
     std::atomic<int> captures{0};
-    start([&]() -> CaptureOutcome {
+    start([&]() -> RecaptureResult {
         if (++captures == 1) throw std::runtime_error("device context lost");
-        return {small_picture(), ""};
+        slot.store(small_picture());
+        return {true, {}};
     });
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"), "");
     expected_error_lines = 1;

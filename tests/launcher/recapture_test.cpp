@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "orvex_render/picture/png_encoder.h"
 #include "tests/bridge/bridge_fixture.h"
+#include "tests/support/fake_window_system.h"
+#include "tests/support/leak_check.h"
 
 // The program's recapture, asked for over the real bridge: what it stores, the pause,
 // and whose foreground it gives back.
@@ -18,9 +21,19 @@ const std::string JSON_200 = "HTTP/1.0 200 OK\r\nContent-Type: application/json\
 
 class Recapture : public BridgeTest {
 protected:
+    FakeWindowSystem desk;
     Hwnd editor = desk.add_window({.title = u"Editor", .rect = {0, 0, 800, 600}, .tid = 300});
     Hwnd archicad =
         desk.add_window({.title = u"ARCHICAD 27", .rect = {0, 0, 1920, 1080}, .tid = 400});
+
+    // The bridge with the program's own recapture around the given capture.
+    void start(std::function<CaptureOutcome()> capture) {
+        BridgeTest::start(compose_recapture(desk, slot, std::move(capture)));
+    }
+    void TearDown() override {
+        BridgeTest::TearDown();
+        expect_nothing_left_alive(desk);
+    }
 
     // A capture that, as the real one may, brings ArchiCAD to the front on its way.
     std::function<CaptureOutcome()> capture_bringing_archicad_forward(CaptureOutcome outcome) {
