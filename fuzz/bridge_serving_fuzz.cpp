@@ -6,16 +6,20 @@
 // is prompt; and no descriptor is left behind.
 
 #include <dirent.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fuzz/property.h"
@@ -23,14 +27,13 @@
 #include "orvex_render/bridge/bridge_answers.h"
 #include "orvex_render/bridge/capture_slot.h"
 #include "orvex_render/bridge/http_bridge.h"
-#include "tests/support/loopback_client.h"
+#include "orvex_render/bridge/socket.h"
 
 namespace orvex::fuzz {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::LoopbackClient;
 
 constexpr std::int64_t STORE_TS = 1700000000;
 constexpr std::size_t MOST_CLIENTS = 10;
@@ -140,7 +143,7 @@ private:
 };
 
 struct Client {
-    std::optional<LoopbackClient> socket;
+    net::Socket socket;
     std::size_t kind = 0;
     std::size_t sent = 0;  // of REQUESTS[kind]
     bool raw = false;      // sent bytes of the input's own
@@ -151,36 +154,74 @@ struct Client {
 
 // What has arrived, without waiting; false once the bridge has closed or reset.
 bool read_now(Client& c) {
-    c.socket->set_timeout(0ms);
     char piece[4096];
     try {
-        const std::size_t got = c.socket->receive(piece);
-        if (got == 0) return false;
-        c.received.append(piece, got);
-    } catch (const std::system_error& e) {
-        if (e.code() != std::errc::timed_out) return false;
+        const std::optional<std::size_t> got = c.socket.receive_available(piece);
+        if (got && *got == 0) return false;
+        if (got) c.received.append(piece, *got);
+    } catch (const std::system_error&) {
+        return false;
     }
     return true;
+}
+
+// Waits until the socket is ready as asked, or until then, or until a signal (the
+// fuzzer's own timer) breaks the wait: the caller looks again either way.
+void wait_until(const net::Socket& socket, bool to_send, Clock::time_point until) {
+    net::Interest interest{&socket, to_send};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    net::wait_ready({&interest, 1}, std::max(left, 0ms));
 }
 
 // Reads until the bridge closes; false when it has not within the time.
 bool read_to_close(Client& c, Clock::time_point until) {
     char piece[64 * 1024];
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-        if (left <= 0ms) return false;
-        c.socket->set_timeout(left);
         try {
-            const std::size_t got = c.socket->receive(piece);
-            if (got == 0) return true;
-            c.received.append(piece, got);
-        } catch (const std::system_error& e) {
-            if (e.code() == std::errc::timed_out) return false;
+            const std::optional<std::size_t> got = c.socket.receive_available(piece);
+            if (got && *got == 0) return true;
+            if (got) {
+                c.received.append(piece, *got);
+                continue;
+            }
+        } catch (const std::system_error&) {
             return true;  // reset by the bridge
         }
+        if (Clock::now() >= until) return false;
+        wait_until(c.socket, false, until);
     }
 }
+
+// All of it, within a second; throws when the bridge has closed the connection.
+void send_all(net::Socket& socket, std::string_view bytes) {
+    const Clock::time_point until = Clock::now() + 1s;
+    while (!bytes.empty()) {
+        const std::size_t took = socket.send_available(
+            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        bytes.remove_prefix(took);
+        if (took != 0) continue;
+        if (Clock::now() >= until)
+            throw std::system_error(std::make_error_code(std::errc::timed_out));
+        wait_until(socket, true, until);
+    }
+}
+
+// The bridge's lines, kept to tell whether it stopped serving by itself.
+class KeptLines final : public Console {
+public:
+    void line(std::string_view utf8) override {
+        const std::lock_guard lock{mutex_};
+        lines_.emplace_back(utf8);
+    }
+    std::vector<std::string> lines() const {
+        const std::lock_guard lock{mutex_};
+        return lines_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
 
 bool starts_with(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
@@ -224,18 +265,26 @@ void check_answer(const Client& c) {
 
 void run(Script& script) {
     std::atomic<int> captures{0};
-    StreamConsole quiet{nullptr, "\n"};
+    KeptLines err;
     HttpBridge bridge{filled_slot(),
                       [&captures] {
                           ++captures;
                           std::this_thread::sleep_for(2ms);
                           return RecaptureResult{true, {}};
                       },
-                      quiet,
+                      err,
                       {.port = 0, .allowed_origins = {}, .limits = LIMITS}};
     std::thread serving{[&bridge] { bridge.serve(); }};
     std::vector<Client> clients;
     int recaptures_asked = 0;
+    const auto serving_on = [&err] {
+        for (const std::string& line : err.lines())
+            if (line.rfind("Orvex: the bridge stopped serving", 0) == 0) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+                return false;
+            }
+        return true;
+    };
 
     try {
         while (script.more()) {
@@ -243,8 +292,10 @@ void run(Script& script) {
             const std::uint8_t arg = script.next();
             if (clients.empty() || op % 8 == 0) {
                 if (clients.size() == MOST_CLIENTS) continue;
+                // Connected first: a client that could not connect is none.
+                net::Socket socket = net::connect_loopback(bridge.port());
                 Client& c = clients.emplace_back();
-                c.socket.emplace(bridge.port());
+                c.socket = std::move(socket);
                 c.kind = arg % REQUEST_KINDS;
                 continue;
             }
@@ -258,21 +309,21 @@ void run(Script& script) {
                                                                 request.bytes.size() - c.sent);
                     if (c.raw || n == 0) break;
                     const bool was_whole = c.sent >= request.head_size();
-                    c.socket->send_all(request.bytes.substr(c.sent, n));
+                    send_all(c.socket, request.bytes.substr(c.sent, n));
                     c.sent += n;
                     if (!was_whole && c.sent >= request.head_size() && c.kind == 2)
                         ++recaptures_asked;
                     break;
                 }
                 case 3:
-                    c.socket->shutdown_send();
+                    c.socket.shutdown_send();
                     break;
                 case 4:
-                    c.socket->close();
+                    c.socket.close();
                     c.gone = true;
                     break;
                 case 5:
-                    c.socket->abort();
+                    c.socket.abort();
                     c.gone = true;
                     break;
                 case 6:  // a slow reader takes a little
@@ -281,7 +332,7 @@ void run(Script& script) {
                 case 7: {  // bytes of the input's own, once its request has not begun
                     if (c.sent != 0) break;
                     c.raw = true;
-                    c.socket->send_all(script.take(1 + script.next() % 32));
+                    send_all(c.socket, script.take(1 + script.next() % 32));
                     break;
                 }
                 default:
@@ -294,13 +345,20 @@ void run(Script& script) {
         // The bridge closed a connection while a client still sent: allowed.
     }
 
+    require(serving_on(), "the bridge serves until it is stopped");
     const Clock::time_point until = Clock::now() + CLOSED_WITHIN;
     for (Client& c : clients) {
         if (c.gone) continue;
         if (!c.bridge_closed) {
             // A client that has sent its whole request and ended its side is answered.
-            c.socket->shutdown_send();
-            require(read_to_close(c, until), "every connection is closed within its deadlines");
+            c.socket.shutdown_send();
+            const bool closed = read_to_close(c, until);
+            if (!closed) {
+                std::fprintf(stderr, "open: kind %zu, %zu bytes sent, raw %d, %zu received\n",
+                             c.kind, c.sent, int(c.raw), c.received.size());
+            }
+            require(serving_on(), "the bridge serves until it is stopped");
+            require(closed, "every connection is closed within its deadlines");
         }
         check_answer(c);
     }

@@ -11,7 +11,4 @@ foreach(target IN LISTS ORVEX_FUZZ_TARGETS)
   orvex_warnings(${target})
 endforeach()
 
-# The serving loop's clients are those of the tests.
-target_sources(bridge_serving_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/loopback_client.cpp)
-
 add_custom_target(fuzz_targets DEPENDS ${ORVEX_FUZZ_TARGETS})

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "orvex_render/base/console.h"
+#include "orvex_render/base/console_window.h"
 #include "orvex_render/base/utf16_text.h"
 
 namespace orvex {
@@ -15,9 +16,9 @@ namespace {
 
 // A console window takes UTF-16 through WriteConsoleW whatever its code page, so the
 // code page is never touched: the user's window keeps its own after the program ends.
-class ConsoleWindow final : public Console {
+class WindowConsole final : public Console {
 public:
-    explicit ConsoleWindow(HANDLE handle) : handle_{handle} {}
+    explicit WindowConsole(HANDLE handle) : handle_{handle} {}
 
     void line(std::string_view utf8) override {
         try {
@@ -52,7 +53,7 @@ std::unique_ptr<Console> prepared(DWORD which, std::FILE* stream) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return std::make_unique<StreamConsole>(nullptr, "\r\n");
     DWORD mode = 0;
-    if (GetConsoleMode(handle, &mode) != 0) return std::make_unique<ConsoleWindow>(handle);
+    if (GetConsoleMode(handle, &mode) != 0) return std::make_unique<WindowConsole>(handle);
     const int descriptor = _fileno(stream);
     if (descriptor < 0) return std::make_unique<StreamConsole>(nullptr, "\r\n");
     // A refusal is harmless: the stream is then used as it is.
@@ -70,6 +71,65 @@ Console& standard_output() {
 Console& standard_error() {
     static const std::unique_ptr<Console> console = prepared(STD_ERROR_HANDLE, stderr);
     return *console;
+}
+
+namespace {
+
+bool is_console(DWORD which) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// Shift, Ctrl, Alt and the lock keys alone are not "any key", as with cmd's pause.
+bool is_modifier(WORD key) {
+    switch (key) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+class Win32ConsoleWindow final : public ConsoleWindow {
+public:
+    ConsoleWindowFacts facts() override {
+        // The count is of every attached process, however few the list has room for.
+        DWORD processes[2];
+        return {.input_is_console = is_console(STD_INPUT_HANDLE),
+                .output_is_console = is_console(STD_OUTPUT_HANDLE),
+                .processes = GetConsoleProcessList(processes, 2)};
+    }
+
+    void wait_for_key() override {
+        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode = 0;
+        if (GetConsoleMode(input, &mode) == 0) return;
+        // Ctrl+C too is read as a key then, rather than ending the process untold.
+        SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+        FlushConsoleInputBuffer(input);
+        INPUT_RECORD record{};
+        DWORD read = 0;
+        while (ReadConsoleInputW(input, &record, 1, &read) != 0 && read == 1) {
+            if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+                !is_modifier(record.Event.KeyEvent.wVirtualKeyCode))
+                break;
+        }
+        SetConsoleMode(input, mode);
+    }
+};
+
+}  // namespace
+
+ConsoleWindow& console_window() {
+    static Win32ConsoleWindow window;
+    return window;
 }
 
 }  // namespace orvex

@@ -381,4 +381,85 @@ Socket connect_loopback(std::uint16_t port) {
     return socket;
 }
 
+namespace {
+
+// A non-blocking connect that has begun and ends later.
+bool connect_under_way(int error) {
+#ifdef _WIN32
+    return error == WSAEWOULDBLOCK;
+#else
+    return error == EINPROGRESS;
+#endif
+}
+
+// Until the socket is ready for `events` or the deadline has passed.
+bool ready_before(NativeSocket s, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        PollEntry entry{};
+        entry.fd = s;
+        entry.events = events;
+        const int ready =
+            poll_native(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+        if (ready > 0) return (entry.revents & events) != 0;
+        if (ready == 0 || !interrupted(last_error())) return false;
+    }
+}
+
+}  // namespace
+
+std::string exchange_on_loopback(std::uint16_t port, std::string_view request,
+                                 std::chrono::milliseconds timeout, std::size_t limit) noexcept {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    try {
+        start_sockets();
+        const Socket socket{handle_of(open_socket(SOCK_STREAM, IPPROTO_TCP))};
+        if (!socket.is_open()) return {};
+        const NativeSocket s = native_of(socket.native());
+        set_blocking(s, false);
+        keep_signals_out(s);
+        const sockaddr_in address = loopback(port);
+        if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+            SOCKET_ERROR) {
+            if (!connect_under_way(last_error()) || !ready_before(s, POLLOUT, deadline)) return {};
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) ==
+                    SOCKET_ERROR ||
+                error != 0)
+                return {};
+        }
+        while (!request.empty()) {
+            const int piece = static_cast<int>(std::min<std::size_t>(request.size(), INT_MAX));
+            const IoSize sent = ::send(s, request.data(), piece, NO_SIGNAL);
+            if (sent != SOCKET_ERROR) {
+                request.remove_prefix(static_cast<std::size_t>(sent));
+                continue;
+            }
+            const int error = last_error();
+            if (!interrupted(error) && !(would_block(error) && ready_before(s, POLLOUT, deadline)))
+                return {};
+        }
+        std::string answer;
+        char chunk[4096];
+        while (answer.size() < limit) {
+            const int room = static_cast<int>(std::min(sizeof chunk, limit - answer.size()));
+            const IoSize got = ::recv(s, chunk, room, 0);
+            if (got == 0) break;
+            if (got != SOCKET_ERROR) {
+                answer.append(chunk, static_cast<std::size_t>(got));
+                continue;
+            }
+            const int error = last_error();
+            if (!interrupted(error) && !(would_block(error) && ready_before(s, POLLIN, deadline)))
+                break;
+        }
+        return answer;
+    } catch (...) {
+        return {};
+    }
+}
+
 }  // namespace orvex::net

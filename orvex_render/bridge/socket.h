@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace orvex::net {
 
@@ -99,5 +101,12 @@ void wait_ready(std::span<Interest> interests, std::optional<std::chrono::millis
 
 // A non-blocking connection to 127.0.0.1:port, as a client.
 Socket connect_loopback(std::uint16_t port);
+
+// One exchange with whatever listens on 127.0.0.1:port, to learn who holds the port:
+// sends `request` and gives what comes back until the peer closes, `limit` bytes have
+// come or `timeout` (counted from the start, the connection included) has run out.
+// "" when nothing could be connected or sent. Never throws.
+std::string exchange_on_loopback(std::uint16_t port, std::string_view request,
+                                 std::chrono::milliseconds timeout, std::size_t limit) noexcept;
 
 }  // namespace orvex::net

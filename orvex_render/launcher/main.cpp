@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "orvex_render/base/console.h"
+#include "orvex_render/base/console_window.h"
 #include "orvex_render/capture/capture_strategy.h"
 #include "orvex_render/desktop/win32_window_system.h"
 #include "orvex_render/launcher/capture_test.h"
@@ -14,7 +15,9 @@
 #include "orvex_render/launcher/settings.h"
 #include "orvex_render/launcher/startup.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_program(int argc, char** argv) {
     using namespace orvex;
     Console& out = standard_output();
     Console& err = standard_error();
@@ -46,4 +49,13 @@ int main(int argc, char** argv) {
         err.line(std::string("error: ") + error.what());
         return 2;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = run_program(argc, argv);
+    // Started from Explorer, the window would close before the error could be read.
+    orvex::hold_window_at_exit(orvex::console_window(), orvex::standard_output(), status);
+    return status;
 }

@@ -2,10 +2,10 @@
 // The normal run: the start-up capture, the bridge, the watcher while no capture
 // exists, the browser, and the wait for Ctrl+C.
 //
-// The run owns its threads and joins both before it returns: the serving thread once the
-// bridge has finished the request in hand, the watcher once the attempt under way (if any)
-// has ended, since it waits on the stop event between attempts. Nothing they use has to
-// outlive the run.
+// The run owns its threads and joins both on every way out, an error included: the
+// serving thread once the bridge has finished the request in hand, the watcher once the
+// attempt under way (if any) has ended, since it waits on the stop event between
+// attempts. Nothing they use has to outlive the run.
 
 #include <cstdint>
 #include <filesystem>

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "orvex_render/desktop/host_window.h"
+#include "orvex_render/launcher/capture_and_store.h"
 
 namespace orvex {
 namespace {
@@ -18,9 +19,8 @@ RecaptureOperation compose_recapture(WindowSystem& ws, CaptureSlot& slot,
                                      std::function<CaptureOutcome()> capture) {
     return [&ws, &slot, capture = std::move(capture)]() -> RecaptureResult {
         const Hwnd previous = ws.GetForegroundWindow();
-        const CaptureOutcome outcome = capture();
-        if (!outcome.picture) return {false, outcome.reason};
-        slot.store(*outcome.picture);
+        StoredCapture stored = capture_and_store(capture, slot);
+        if (!stored.stored) return {false, std::move(stored.reason)};
         ws.Sleep(FOREGROUND_RETURN_PAUSE_MS);
         _force_foreground(ws, previous);
         return {true, {}};

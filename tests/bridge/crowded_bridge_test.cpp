@@ -61,16 +61,18 @@ Picture noise_picture(int width, int height) {
     return picture;
 }
 
-// A recapture that the test holds until it lets go, counting every capture; each
+// A recapture that the test holds until it lets go, counting every one; each
 // stores small_picture().
 class HeldCapture {
 public:
-    RecaptureOperation capture(CaptureSlot& slot) {
+    RecaptureOperation recapture(CaptureSlot& slot) {
         return [this, &slot] {
-            std::unique_lock lock{mutex_};
-            ++started_;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
+            {
+                std::unique_lock lock{mutex_};
+                ++started_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            }
             slot.store(small_picture());
             return RecaptureResult{true, {}};
         };
@@ -223,7 +225,7 @@ TEST_F(CrowdedBridge, AnAnswerHasOneDeadlineInAllAndHoldsUpNobody) {
 
 TEST_F(CrowdedBridge, ClientsGoneBeforeTheirTurnHaveNothingRun) {
     HeldCapture held;
-    start(held.capture(slot));
+    start(held.recapture(slot));
     std::string first_answer;
     std::thread first{[&] { first_answer = ask(RECAPTURE_REQUEST); }};
     held.wait_until_started(1);
@@ -252,7 +254,7 @@ TEST_F(CrowdedBridge, ClientsGoneBeforeTheirTurnHaveNothingRun) {
 
 TEST_F(CrowdedBridge, RecapturesWaitingWhenOneBeginsShareIt) {
     HeldCapture held;
-    start(held.capture(slot), {.allowed_origins = {TAVREL, "http://localhost:5173"}, .limits = {}});
+    start(held.recapture(slot), {.allowed_origins = {TAVREL, "http://localhost:5173"}, .limits = {}});
     std::string first_answer;
     std::thread first{[&] { first_answer = ask(RECAPTURE_REQUEST); }};
     held.wait_until_started(1);
@@ -342,7 +344,7 @@ TEST_F(SlowCaptureBridge, StopLetsTheRecaptureInHandAnswerAndIsPromptUnderLoad) 
     store_ts = 1700000000;
     slot.store(noise_picture(1500, 1300));
     HeldCapture held;
-    start(held.capture(slot));
+    start(held.recapture(slot));
     // One that never reads its large answer, a crowd of idle ones, a crowd of heads
     // half sent, and a recapture in hand.
     LoopbackClient never_reads = open();
@@ -378,7 +380,7 @@ TEST_F(SlowCaptureBridge, StopLetsTheRecaptureInHandAnswerAndIsPromptUnderLoad) 
 // of the client's side, then the answer is read.
 TEST_F(CrowdedBridge, ClientThatEndsItsSideAfterItsRequestGetsItsAnswer) {
     HeldCapture held;
-    start(held.capture(slot));
+    start(held.recapture(slot));
     for (const char* request : {"GET /status HTTP/1.0\r\n\r\n", "GET /status HTTP/1.1\r\n\r\n"}) {
         SCOPED_TRACE(request);
         LoopbackClient client = open();
@@ -412,7 +414,7 @@ TEST_F(CrowdedBridge, MakingRoomSparesARequestInProgressAndAnAnswerGoingOut) {
     slot.store(noise_picture(1500, 1300));
     const std::size_t png_size = slot.read().png_bytes->size();
     HeldCapture held;
-    start(held.capture(slot));
+    start(held.recapture(slot));
     // A download that pauses while the crowd comes, as a busy browser tab may.
     std::atomic<bool> download_paused{false};
     std::size_t downloaded = 0;

@@ -6,7 +6,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import BRIDGE_RUNNING, NO_HOST_YET, NOT_DETECTED, OPENED, RUNNER, STOPPED, \
+from e2e_support import BRIDGE_PORT, BRIDGE_RUNNING, NO_HOST_YET, NOT_DETECTED, OPENED, RUNNER, STOPPED, \
     UNDER_WINE, WATCHING, ProgramRun, Results, console_lines, fresh_copy_of_exe, \
     record_browser_urls, wait_for_file, wine, windows_path, without_diagnostics
 
@@ -24,14 +24,17 @@ def self_check(results):
                       f"self-check {args} prints its one line", run.stdout)
 
 
-def in_terminal(args, timeout=60):
+def in_terminal(args, timeout=60, key_after=None):
     """Runs a program with all three streams on a new pseudo-terminal, as in a console
-    window; gives its status and the text the terminal received, without its controls."""
+    window; gives its status and the text the terminal received, without its controls.
+    With key_after, once that text has arrived and the program is still running a second
+    later, a key is typed; the third value tells whether that happened."""
     import pty  # POSIX only, as Wine is
     master, slave = pty.openpty()
     process = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, close_fds=True)
     os.close(slave)
     data = b""
+    typed = False
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if select.select([master], [], [], 0.2)[0]:
@@ -42,25 +45,73 @@ def in_terminal(args, timeout=60):
             if not chunk:
                 break
             data += chunk
+            if key_after is not None and not typed and key_after.encode() in data:
+                time.sleep(1)
+                if process.poll() is None:
+                    os.write(master, b"x")
+                    typed = True
         elif process.poll() is not None:
             break
     process.wait(10)
     os.close(master)
-    return process.returncode, re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", data).decode("utf-8")
+    text = re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", data).decode("utf-8")
+    return process.returncode, text, typed
 
 
 def console_window(results):
     """In a console window the self-check's line arrives as text, the dash included,
     and the window's code page is the same after the program as before it."""
-    status, text = in_terminal([*RUNNER, EXE_PATH, "--selfcheck"])
+    status, text, _ = in_terminal([*RUNNER, EXE_PATH, "--selfcheck"])
     results.check(status == 0 and text.startswith("selfcheck OK \u2014 "),
                   "the self-check's line reaches a console window as text", repr(text))
-    status, text = in_terminal([*RUNNER, "cmd", "/c",
+    status, text, _ = in_terminal([*RUNNER, "cmd", "/c",
                                 f"chcp & {windows_path(EXE_PATH)} --selfcheck & chcp"])
     pages = re.findall(r"Active code page: (\d+)", text)
     results.check(status == 0 and len(pages) == 2 and pages[0] == pages[1]
                   and "selfcheck OK \u2014 " in text,
                   "the console window keeps its code page after the program", repr(text))
+
+
+ALREADY_RUNNING = ("Orvex: OrvexRender is already running here, answering on port "
+                   f"{BRIDGE_PORT}; use that one, or close it first.")
+PRESS_A_KEY = "Orvex: press any key to close this window."
+
+
+def unspaced(text):
+    return re.sub(r"\s+", "", text)
+
+
+def second_start(results):
+    """A second start while one runs: standard error names the running one beside the
+    bind error, everywhere. In a console window of its own (a double-click from
+    Explorer) it then waits for a key; under cmd, or with its streams on pipes, it
+    never waits."""
+    first = ProgramRun(EXE_PATH)
+    try:
+        if not results.check(first.wait_for(OPENED[-1], 60), "a first run is serving"):
+            return
+        piped = wine(EXE_PATH, capture_output=True, timeout=60)
+        errors = console_lines(piped.stderr)
+        results.check(piped.returncode not in (0, None) and len(errors) == 2
+                      and errors[0] == ALREADY_RUNNING and str(BRIDGE_PORT) in errors[1],
+                      "on pipes: the running one named, then the bind error", piped.stderr)
+        results.check(PRESS_A_KEY.encode() not in piped.stdout, "on pipes: no wait for a key",
+                      piped.stdout[-200:])
+        status, text, typed = in_terminal([*RUNNER, EXE_PATH], key_after=PRESS_A_KEY)
+        # The terminal wraps long lines where it likes; the words stay in order.
+        flat = unspaced(text)
+        results.check(typed and status not in (0, None) and unspaced(ALREADY_RUNNING) in flat
+                      and flat.endswith(unspaced(PRESS_A_KEY)),
+                      "in its own console window: the error stays until a key is pressed",
+                      (status, typed, text[-400:]))
+        status, text, typed = in_terminal([*RUNNER, "cmd", "/c", windows_path(EXE_PATH)],
+                                          key_after=PRESS_A_KEY)
+        results.check(not typed and status not in (0, None) and PRESS_A_KEY not in text,
+                      "under cmd's prompt: the program ends without waiting",
+                      (status, text[-400:]))
+    finally:
+        first.stop()
+        first.kill()
 
 
 WEB = "http://127.0.0.1:9/"
@@ -163,5 +214,6 @@ if __name__ == "__main__":
         print("skipped: the normal run's frame is checked under Wine only")
         sys.exit(results.finish())
     console_window(results)
+    second_start(results)
     settings_cases(results, FOLDER)
     sys.exit(results.finish())

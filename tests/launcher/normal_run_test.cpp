@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -244,6 +245,26 @@ TEST_F(NormalRunTest, PortInUseEndsTheRunBeforeAnythingIsAnnounced) {
     EXPECT_EQ(out.lines(), std::vector<std::string>{not_detected("no_window")});
     EXPECT_EQ(captures, 1);
     EXPECT_TRUE(desk.opened_urls().empty());
+    EXPECT_TRUE(err.lines().empty());  // a listener that says nothing is not named
+}
+
+TEST_F(NormalRunTest, PortHeldByARunningOrvexRenderIsNamed) {
+    CaptureSlot other_slot;
+    RecordingConsole other_err;
+    BridgeSettings any_port;
+    any_port.port = 0;
+    ServedBridge running{other_slot, no_window_recapture, other_err, any_port};
+    const std::uint16_t taken = running.bridge().port();
+    EXPECT_THROW(run(
+                     [] {
+                         return CaptureOutcome{std::nullopt, "no_window"};
+                     },
+                     taken),
+                 std::system_error);
+    EXPECT_EQ(out.lines(), std::vector<std::string>{not_detected("no_window")});
+    EXPECT_EQ(err.lines(), std::vector<std::string>{
+                               "Orvex: OrvexRender is already running here, answering on port " +
+                               std::to_string(taken) + "; use that one, or close it first."});
 }
 
 TEST_F(NormalRunTest, StopWaitsForTheWatchersAttemptInHand) {
@@ -263,6 +284,39 @@ TEST_F(NormalRunTest, StopWaitsForTheWatchersAttemptInHand) {
     EXPECT_TRUE(attempt_ended);
     EXPECT_EQ(in_hand, 0);
     EXPECT_EQ(out.lines(), expected({not_detected("no_window")}, true));
+}
+
+// An error after both threads have started leaves the run by that error, the watcher's
+// attempt in hand finished and the bridge closed, rather than ending the program.
+TEST_F(NormalRunTest, ErrorAfterTheThreadsStartedJoinsBothAndPropagates) {
+    std::atomic<bool> attempt_ended{false};
+    std::uint16_t announced = 0;
+    const NormalRun failing{
+        .ws = desk,
+        .out = out,
+        .err = err,
+        .capture =
+            [&] {
+                if (++captures > 1) {
+                    std::this_thread::sleep_for(300ms);
+                    attempt_ended = true;
+                }
+                return CaptureOutcome{std::nullopt, "no_window"};
+            },
+        .base_folder = folder,
+        .arm_ctrl_c =
+            [&] {
+                announced = bridge_port();
+                while (captures < 2) std::this_thread::sleep_for(1ms);
+                throw std::runtime_error("console handler refused");
+            },
+        .ctrl_c = *ctrl_c,
+        .port = 0,
+    };
+    EXPECT_THROW(run_normal(failing), std::runtime_error);
+    EXPECT_TRUE(attempt_ended);
+    EXPECT_EQ(out.lines().back(), ANNOUNCED.back());  // no stop message
+    EXPECT_THROW(net::connect_loopback(announced), std::system_error);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ protected:
     Hwnd archicad =
         desk.add_window({.title = u"ARCHICAD 27", .rect = {0, 0, 1920, 1080}, .tid = 400});
 
+    // The bridge with the program's own recapture around the given capture.
+    void start(std::function<CaptureOutcome()> capture) {
+        BridgeTest::start(compose_recapture(desk, slot, std::move(capture)));
+    }
+    void TearDown() override {
+        BridgeTest::TearDown();
+        expect_nothing_left_alive(desk);
+    }
+
     // A capture that, as the real one may, brings ArchiCAD to the front on its way.
     std::function<CaptureOutcome()> capture_bringing_archicad_forward(CaptureOutcome outcome) {
         return [this, outcome] {
@@ -32,20 +42,12 @@ protected:
             return outcome;
         };
     }
-    // The program's own recapture around the given capture, on the fake desktop.
-    void start_composed(std::function<CaptureOutcome()> capture) {
-        start(compose_recapture(desk, slot, std::move(capture)));
-    }
-    void TearDown() override {
-        BridgeTest::TearDown();
-        expect_nothing_left_alive(desk);
-    }
 };
 
 TEST_F(Recapture, StoresPausesAndGivesTheForegroundBack) {
     slot.store(small_picture(1));
     desk.set_foreground(editor);
-    start_composed(capture_bringing_archicad_forward({small_picture(2), ""}));
+    start(capture_bringing_archicad_forward({small_picture(2), ""}));
     desk.clear_calls();
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"),
               JSON_200 + cors() + "\r\n{\"ok\":true}");
@@ -61,7 +63,7 @@ TEST_F(Recapture, StoresPausesAndGivesTheForegroundBack) {
 }
 
 TEST_F(Recapture, NoWindowInFrontMeansNoneBroughtForward) {
-    start_composed([] { return CaptureOutcome{small_picture(), ""}; });
+    start([] { return CaptureOutcome{small_picture(), ""}; });
     desk.clear_calls();
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"), JSON_200 + cors() + "\r\n{\"ok\":true}");
     EXPECT_EQ(desk.sleeps(), std::vector<std::uint32_t>{100});
@@ -74,7 +76,7 @@ TEST_F(Recapture, FailureReportsTheEscapedReasonAndKeepsTheSlot) {
     store_ts = 1700000555;
     slot.store(small_picture(1));
     desk.set_foreground(editor);
-    start_composed(capture_bringing_archicad_forward(
+    start(capture_bringing_archicad_forward(
         {std::nullopt, "grab_failed: \"Zugriff verweigert\" at C:\\x\n\x01 \xE2\x80\x94"}));
     desk.clear_calls();
     EXPECT_EQ(ask("POST /recapture HTTP/1.1\r\n\r\n"),

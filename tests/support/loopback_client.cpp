@@ -1,5 +1,6 @@
 #include "tests/support/loopback_client.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
@@ -8,13 +9,19 @@ namespace orvex::testing {
 LoopbackClient::LoopbackClient(std::uint16_t port) : socket_{net::connect_loopback(port)} {}
 
 void LoopbackClient::wait_for(bool to_send) {
+    using Clock = std::chrono::steady_clock;
+    const std::optional<Clock::time_point> until =
+        timeout_ ? std::optional{Clock::now() + *timeout_} : std::nullopt;
     net::Interest interest{&socket_, to_send};
     for (;;) {
-        net::wait_ready({&interest, 1}, timeout_);
+        std::optional<std::chrono::milliseconds> left;
+        if (until)
+            left = std::max(std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now()),
+                            std::chrono::milliseconds{0});
+        net::wait_ready({&interest, 1}, left);
         if (interest.ready) return;
-        // Not ready within the time: a signal may also have broken the wait, but
-        // tests run none.
-        if (timeout_)
+        // Not ready: the time ran out, or a signal broke the wait and it goes on.
+        if (until && Clock::now() >= *until)
             throw std::system_error(std::make_error_code(std::errc::timed_out),
                                     to_send ? "send timed out" : "receive timed out");
     }

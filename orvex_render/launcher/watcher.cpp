@@ -1,7 +1,9 @@
-#include "orvex_render/bridge/watcher.h"
+#include "orvex_render/launcher/watcher.h"
 
 #include <exception>
 #include <string>
+
+#include "orvex_render/launcher/capture_and_store.h"
 
 namespace orvex {
 
@@ -11,13 +13,8 @@ void _watcher(StopEvent& stop, CaptureSlot& slot, const std::function<CaptureOut
         while (!stop.is_set()) {
             // A failed attempt's reason is dropped: discovery and the capture have
             // printed their own lines.
-            if (slot.empty()) {
-                const CaptureOutcome outcome = capture();
-                if (outcome.picture) {
-                    slot.store(*outcome.picture);
-                    out.line("Orvex: ArchiCAD detected \xE2\x80\x94 view captured automatically.");
-                }
-            }
+            if (slot.empty() && capture_and_store(capture, slot).stored)
+                out.line("Orvex: ArchiCAD detected \xE2\x80\x94 view captured automatically.");
             stop.wait_for(interval);
         }
     } catch (const std::exception& e) {

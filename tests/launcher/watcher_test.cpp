@@ -1,4 +1,4 @@
-#include "orvex_render/bridge/watcher.h"
+#include "orvex_render/launcher/watcher.h"
 
 #include <gtest/gtest.h>
 
