@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -206,21 +205,16 @@ void send_all(net::Socket& socket, std::string_view bytes) {
     }
 }
 
-// The bridge's lines, kept to tell whether it stopped serving by itself.
-class KeptLines final : public Console {
+// Tells whether the bridge has said that it stopped serving by itself.
+class StopNotice final : public Console {
 public:
     void line(std::string_view utf8) override {
-        const std::lock_guard lock{mutex_};
-        lines_.emplace_back(utf8);
+        if (utf8.starts_with("Orvex: the bridge stopped serving")) stopped_ = true;
     }
-    std::vector<std::string> lines() const {
-        const std::lock_guard lock{mutex_};
-        return lines_;
-    }
+    bool stopped() const { return stopped_; }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    std::atomic<bool> stopped_{false};
 };
 
 bool starts_with(std::string_view text, std::string_view start) {
@@ -265,7 +259,7 @@ void check_answer(const Client& c) {
 
 void run(Script& script) {
     std::atomic<int> captures{0};
-    KeptLines err;
+    StopNotice err;
     HttpBridge bridge{filled_slot(),
                       [&captures] {
                           ++captures;
@@ -277,14 +271,7 @@ void run(Script& script) {
     std::thread serving{[&bridge] { bridge.serve(); }};
     std::vector<Client> clients;
     int recaptures_asked = 0;
-    const auto serving_on = [&err] {
-        for (const std::string& line : err.lines())
-            if (line.rfind("Orvex: the bridge stopped serving", 0) == 0) {
-                std::fprintf(stderr, "%s\n", line.c_str());
-                return false;
-            }
-        return true;
-    };
+    const auto serving_on = [&err] { return !err.stopped(); };
 
     try {
         while (script.more()) {

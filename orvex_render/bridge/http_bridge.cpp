@@ -149,6 +149,10 @@ void HttpBridge::head_done(Connection& c, Clock::time_point now) {
 }
 
 void HttpBridge::start_answer(Connection& c, Answer answer, Clock::time_point now) {
+    // The head and the PNG go out in two sends; the second must not wait for the
+    // acknowledgement of the first. Only then, as each setting costs a system call
+    // (a round trip to the Wine server), which a flood of connections multiplies.
+    if (answer.png && !answer.png->empty()) c.socket.send_without_delay();
     c.answer = std::move(answer);
     c.sent = 0;
     c.answer_due = now + (stopping_ ? limits_.stop_grace : limits_.answer_time);
@@ -287,6 +291,7 @@ void HttpBridge::drop_closed() {
 // nothing more is there: a reset behind it means the client has gone. Its end of
 // the stream only means it has nothing more to send (printf | ncat, for one).
 bool HttpBridge::client_reset(Connection& c) {
+    if (c.socket.has_failed()) return true;
     std::size_t looked_through = 0;
     try {
         while (!c.client_done && looked_through < limits_.body_looked_through) {

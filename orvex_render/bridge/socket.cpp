@@ -202,13 +202,6 @@ void keep_signals_out(NativeSocket s) {
 #endif
 }
 
-void disable_nagle(NativeSocket s) {
-    // The answer's head and its PNG go out in two sends; the second must not wait
-    // for the acknowledgement of the first.
-    const int on = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-}
-
 sockaddr_in loopback(std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -268,6 +261,20 @@ std::size_t Socket::send_available(std::span<const std::uint8_t> bytes) {
     }
 }
 
+void Socket::send_without_delay() noexcept {
+    const int on = 1;
+    setsockopt(native_of(handle_), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+               sizeof on);
+}
+
+bool Socket::has_failed() const noexcept {
+    if (!is_open()) return false;
+    PollEntry entry{};
+    entry.fd = native_of(handle_);
+    entry.events = POLLIN;
+    return poll_native(&entry, 1, 0) > 0 && (entry.revents & POLLERR) != 0;
+}
+
 void Socket::shutdown_send() noexcept {
     ::shutdown(native_of(handle_), SHUT_SEND);
 }
@@ -319,7 +326,6 @@ Listener::Accepted Listener::accept() {
     // The bridge serves every connection from one thread, so none may block it;
     // Winsock hands down the listener's mode, POSIX does not.
     set_blocking(s, false);
-    disable_nagle(s);
     keep_signals_out(s);
     return {Taken::connection, Socket{handle_of(s)}};
 }

@@ -34,6 +34,13 @@ public:
     // connection has failed or been reset.
     std::optional<std::size_t> receive_available(std::span<char> into);
     std::size_t send_available(std::span<const std::uint8_t> bytes);
+    // True while the platform reports, without reading, that the connection has
+    // failed or been reset. Winsock under Wine reads a reset as the end of the
+    // stream, and Linux does so once the reset has been read: only this tells a
+    // client that has gone from one that has only ended its side.
+    bool has_failed() const noexcept;
+    // Nagle's delay off, for what is sent in more than one piece.
+    void send_without_delay() noexcept;
     // The peer reads the end of the stream after what was sent; reading goes on.
     void shutdown_send() noexcept;
     // Closes at once and discards what is unsent: the peer sees a reset.
@@ -55,7 +62,7 @@ public:
     std::uint16_t port() const { return port_; }
     const Socket& socket() const { return socket_; }
     enum class Taken {
-        connection,  // in socket: non-blocking, with Nagle's delay off
+        connection,  // in socket, non-blocking
         none_waiting,
         gone,                // the client left before it was taken; others may wait
         out_of_descriptors,  // one waits that the process has no descriptor for
