@@ -254,7 +254,8 @@ TEST_F(CrowdedBridge, ClientsGoneBeforeTheirTurnHaveNothingRun) {
 
 TEST_F(CrowdedBridge, RecapturesWaitingWhenOneBeginsShareIt) {
     HeldCapture held;
-    start(held.recapture(slot), {.allowed_origins = {TAVREL, "http://localhost:5173"}, .limits = {}});
+    start(held.recapture(slot),
+          {.allowed_origins = {TAVREL, "http://localhost:5173"}, .limits = {}});
     std::string first_answer;
     std::thread first{[&] { first_answer = ask(RECAPTURE_REQUEST); }};
     held.wait_until_started(1);
