@@ -11,8 +11,9 @@
 
 namespace orvex {
 
-// Runs on the serving thread, which also calls GetForegroundWindow and gives the
-// foreground back. Throws what the capture or the store throws.
+// Runs on the bridge's capture thread, which also calls GetForegroundWindow and gives
+// the foreground back, so the serving thread never waits for it. Throws what the
+// capture or the store throws.
 RecaptureOperation compose_recapture(WindowSystem& ws, CaptureSlot& slot,
                                      std::function<CaptureOutcome()> capture);
 
