@@ -1,5 +1,5 @@
 #pragma once
-// Adler-32 of the zlib stream, at several times the speed of zlib's own on x86-64.
+// Adler-32 of the zlib stream, in vector registers where the processor has them.
 
 #include <cstdint>
 #include <span>

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "orvex_render/picture/png_filter.h"
 #include "orvex_render/picture/png_sub_filter.h"
@@ -33,14 +35,39 @@ const std::array<double, MOST_SAMPLED + 1>& n_log_n() {
     return table;
 }
 
+// Where the run of bytes[i] ends, looking at most to size, eight bytes a step: on line
+// drawings most sampled bytes lie in runs. bytes must be readable 8 bytes past size.
+std::size_t run_end(const std::uint8_t* bytes, std::size_t i, std::size_t size) {
+    const std::uint64_t pattern = bytes[i] * 0x0101010101010101ull;
+    std::size_t end = i + 1;
+    for (; end < size; end += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + end, sizeof word);
+        if (const std::uint64_t differ = word ^ pattern; differ != 0) {
+            end += static_cast<std::size_t>(std::endian::native == std::endian::little
+                                                ? std::countr_zero(differ)
+                                                : std::countl_zero(differ)) /
+                   8;
+            break;
+        }
+    }
+    return std::min(end, size);
+}
+
 // The filtered bytes as the deflater sees them: runs, and literals coded by a Huffman code
 // fitted to their counts, whose cost is their entropy.
 class CostTally {
 public:
+    // bytes must be readable 8 bytes past size.
     void add(const std::uint8_t* bytes, std::size_t size) {
         for (std::size_t i = 0; i < size;) {
-            std::size_t end = i + 1;
-            while (end < size && bytes[end] == bytes[i]) ++end;
+            // Most bytes of a textured render differ from the next: those cost no scan.
+            if (i + 1 == size || bytes[i + 1] != bytes[i]) {
+                ++counts_[bytes[i++]];
+                ++literals_;
+                continue;
+            }
+            const std::size_t end = run_end(bytes, i, size);
             const std::size_t repeats = end - i - 1;
             if (repeats >= MIN_RUN) {
                 ++counts_[bytes[i]];
@@ -77,7 +104,7 @@ RowFilter cheaper_filter(const std::uint8_t* rows, const std::uint8_t* above, st
     const std::size_t spacing = (row_bytes - BPP) / stretches;
     const std::size_t sampled_rows = std::min(SAMPLED_ROWS, count);
     CostTally sub, paeth;
-    std::uint8_t filtered[BPP + STRETCH];
+    std::uint8_t filtered[BPP + STRETCH + 8];
     for (std::size_t k = 0; k < sampled_rows; ++k) {
         const std::size_t r = (2 * k + 1) * count / (2 * sampled_rows);
         const std::uint8_t* row = rows + r * row_bytes;

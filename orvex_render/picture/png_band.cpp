@@ -1,4 +1,4 @@
-#include "orvex_render/picture/png_stripe.h"
+#include "orvex_render/picture/png_band.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,13 +17,13 @@ constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
 
 }  // namespace
 
-EncodedStripe StripeEncoder::encode(const Picture& picture, int first_row, int rows, bool first,
-                                    bool last) {
+EncodedBand BandEncoder::encode(const Picture& picture, int first_row, int rows, bool first,
+                                bool last) {
     const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 3;
     const std::size_t line_bytes = row_bytes + 1;
-    EncodedStripe stripe;
-    stripe.filtered_bytes = line_bytes * static_cast<std::size_t>(rows);
-    filtered_.resize(stripe.filtered_bytes + deflate::StripeDeflater::INPUT_PADDING);
+    EncodedBand band;
+    band.filtered_bytes = line_bytes * static_cast<std::size_t>(rows);
+    filtered_.resize(band.filtered_bytes + deflate::StripeDeflater::INPUT_PADDING);
     const RowFilter filter =
         cheaper_filter(picture.row(first_row), first_row > 0 ? picture.row(first_row - 1) : nullptr,
                        row_bytes, static_cast<std::size_t>(rows));
@@ -37,10 +37,10 @@ EncodedStripe StripeEncoder::encode(const Picture& picture, int first_row, int r
             paeth_filter_rgb_row(picture.row(y), y > 0 ? picture.row(y - 1) : nullptr, row_bytes,
                                  line + 1);
     }
-    stripe.adler = adler32_update(1, {filtered_.data(), stripe.filtered_bytes});
+    band.adler = adler32_update(1, {filtered_.data(), band.filtered_bytes});
 
     const std::span<const std::uint8_t> deflated =
-        deflater_.deflate(filtered_.data(), stripe.filtered_bytes, last);
+        deflater_.deflate(filtered_.data(), band.filtered_bytes, last);
     IdatWriter out(chunks_, deflated.size() + (first ? sizeof ZLIB_HEADER : 0));
     const auto copy = [&out](std::span<const std::uint8_t> bytes) {
         while (!bytes.empty()) {
@@ -53,8 +53,8 @@ EncodedStripe StripeEncoder::encode(const Picture& picture, int first_row, int r
     };
     if (first) copy(ZLIB_HEADER);
     copy(deflated);
-    stripe.idat_chunks = out.finish();
-    return stripe;
+    band.idat_chunks = out.finish();
+    return band;
 }
 
 }  // namespace orvex
