@@ -104,7 +104,8 @@ RowFilter cheaper_filter(const std::uint8_t* rows, const std::uint8_t* above, st
     const std::size_t spacing = (row_bytes - BPP) / stretches;
     const std::size_t sampled_rows = std::min(SAMPLED_ROWS, count);
     CostTally sub, paeth;
-    std::uint8_t filtered[BPP + STRETCH + 8];
+    // The run scan reads up to 8 bytes past a stretch: zeros, never garbage.
+    std::uint8_t filtered[BPP + STRETCH + 8] = {};
     for (std::size_t k = 0; k < sampled_rows; ++k) {
         const std::size_t r = (2 * k + 1) * count / (2 * sampled_rows);
         const std::uint8_t* row = rows + r * row_bytes;
