@@ -94,11 +94,14 @@ const std::string& status_body() {
     return body;
 }
 
-// /status with connections lying idle beside it all the while.
+// /status with connections lying idle beside it all the while. One answer before the
+// timing starts shows that the server has taken in every idle connection (it accepts in
+// order), so that the time is of requests beside them, not behind them.
 void time_requests_beside_idle(benchmark::State& state, std::uint16_t port) {
     std::vector<testing::LoopbackClient> idle;
     try {
         for (int i = 0; i < IDLE_CONNECTIONS; ++i) idle.emplace_back(port);
+        ask(port, "GET /status HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
     } catch (const std::exception& e) {
         state.SkipWithError((std::string{"idle connections: "} + e.what()).c_str());
         return;

@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "orvex_render/picture/adler32.h"
+#include "orvex_render/picture/banded_png.h"
 #include "orvex_render/picture/png_chunks.h"
 #include "orvex_render/picture/png_filter.h"
-#include "orvex_render/picture/striped_png.h"
 
 namespace orvex::bench {
 namespace {
@@ -21,22 +21,22 @@ constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
 
 // A raw deflate stream and its buffers, kept by a thread from band to band: each band ends
 // on a byte with a full flush, so that the bands join into one stream, which the last ends.
-class BandDeflater {
+class ZlibBandEncoder {
 public:
-    BandDeflater() {
+    ZlibBandEncoder() {
         if (deflateInit2(&stream_, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) throw std::bad_alloc();
     }
-    ~BandDeflater() { deflateEnd(&stream_); }
-    BandDeflater(const BandDeflater&) = delete;
-    BandDeflater& operator=(const BandDeflater&) = delete;
+    ~ZlibBandEncoder() { deflateEnd(&stream_); }
+    ZlibBandEncoder(const ZlibBandEncoder&) = delete;
+    ZlibBandEncoder& operator=(const ZlibBandEncoder&) = delete;
 
-    EncodedStripe encode(const Picture& picture, int first_row, int rows, bool first, bool last) {
+    EncodedBand encode(const Picture& picture, int first_row, int rows, bool first, bool last) {
         const int end_row = first_row + rows;
         if (deflateReset(&stream_) != Z_OK) throw std::logic_error("deflate state damaged");
         const std::size_t line_bytes = static_cast<std::size_t>(picture.width) * 3 + 1;
         const int batch_rows = static_cast<int>(std::max<std::size_t>(1, BATCH_BYTES / line_bytes));
         filtered_.resize(line_bytes * static_cast<std::size_t>(batch_rows));
-        EncodedStripe band;
+        EncodedBand band;
         band.filtered_bytes = line_bytes * static_cast<std::size_t>(end_row - first_row);
         IdatWriter out(chunks_,
                        deflateBound(&stream_, static_cast<uLong>(band.filtered_bytes)) + 16);
@@ -82,7 +82,7 @@ private:
 }  // namespace
 
 std::vector<std::uint8_t> encode_zrle_png(const Picture& picture, int max_threads) {
-    return encode_striped_png<BandDeflater>(picture, max_threads, BAND_BYTES);
+    return encode_banded_png<ZlibBandEncoder>(picture, max_threads, BAND_BYTES);
 }
 
 }  // namespace orvex::bench

@@ -2,18 +2,17 @@
 
 #include <stdexcept>
 
+#include "orvex_render/picture/banded_png.h"
 #include "orvex_render/picture/output_file.h"
-#include "orvex_render/picture/png_stripe.h"
-#include "orvex_render/picture/striped_png.h"
+#include "orvex_render/picture/png_band.h"
 
 namespace orvex {
 namespace {
 
 // Bands of about this many filtered bytes: eight per thread at 1920x1080 on eight threads,
 // so that threads that drew cheap bands (plain sky, empty paper) take more and none waits
-// long for the last one. Measured against 128 KiB and 256 KiB, that is the fastest on
-// eight threads, while each band's own Huffman tables and flush add under 0.5% to a file.
-constexpr std::size_t STRIPE_BYTES = 96 * 1024;
+// long for the last one.
+constexpr std::size_t BAND_BYTES = 96 * 1024;
 // Adler-32 combining counts a band's bytes in a z_off_t, 32 bits on Windows, and a band
 // never holds less than a row.
 constexpr std::size_t MAX_ROW_BYTES = std::size_t{1} << 30;
@@ -36,7 +35,7 @@ std::vector<std::uint8_t> encode_png(const Picture& picture) {
 
 std::vector<std::uint8_t> encode_png(const Picture& picture, int max_threads) {
     check_picture(picture);
-    return encode_striped_png<StripeEncoder>(picture, max_threads, STRIPE_BYTES);
+    return encode_banded_png<BandEncoder>(picture, max_threads, BAND_BYTES);
 }
 
 void write_png_file(const Picture& picture, const std::filesystem::path& path) {

@@ -1,4 +1,4 @@
-#include "orvex_render/picture/png_stripe.h"
+#include "orvex_render/picture/png_band.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,43 +6,41 @@
 #include "orvex_render/picture/adler32.h"
 #include "orvex_render/picture/png_chunks.h"
 #include "orvex_render/picture/png_filter.h"
+#include "orvex_render/picture/png_filter_choice.h"
 #include "orvex_render/picture/png_sub_filter.h"
 
 namespace orvex {
 namespace {
 
-// Paeth on shaded views; on line drawings Sub gives smaller files in less time. Up, or a
-// choice per row by the least sum of absolute differences, gave larger files after
-// run-length deflating.
-constexpr std::uint8_t SUB = 1;
-constexpr std::uint8_t PAETH = 4;
 // 32K window, deflate, fastest level; the check bits make the header a multiple of 31.
 constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
 
 }  // namespace
 
-EncodedStripe StripeEncoder::encode(const Picture& picture, int first_row, int rows, bool first,
-                                    bool last) {
+EncodedBand BandEncoder::encode(const Picture& picture, int first_row, int rows, bool first,
+                                bool last) {
     const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 3;
     const std::size_t line_bytes = row_bytes + 1;
-    EncodedStripe stripe;
-    stripe.filtered_bytes = line_bytes * static_cast<std::size_t>(rows);
-    filtered_.resize(stripe.filtered_bytes + deflate::StripeDeflater::INPUT_PADDING);
-    const bool sub =
-        sub_filter_pays(picture.row(first_row), row_bytes, static_cast<std::size_t>(rows));
+    EncodedBand band;
+    band.filtered_bytes = line_bytes * static_cast<std::size_t>(rows);
+    filtered_.resize(band.filtered_bytes + deflate::StripeDeflater::INPUT_PADDING);
+    const RowFilter filter =
+        cheaper_filter(picture.row(first_row), first_row > 0 ? picture.row(first_row - 1) : nullptr,
+                       row_bytes, static_cast<std::size_t>(rows));
+    const bool sub = filter == RowFilter::Sub;
     std::uint8_t* line = filtered_.data();
     for (int y = first_row, end = first_row + rows; y < end; ++y, line += line_bytes) {
-        line[0] = sub ? SUB : PAETH;
+        line[0] = static_cast<std::uint8_t>(filter);
         if (sub)
             sub_filter_rgb_row(picture.row(y), row_bytes, line + 1);
         else
             paeth_filter_rgb_row(picture.row(y), y > 0 ? picture.row(y - 1) : nullptr, row_bytes,
                                  line + 1);
     }
-    stripe.adler = adler32_update(1, {filtered_.data(), stripe.filtered_bytes});
+    band.adler = adler32_update(1, {filtered_.data(), band.filtered_bytes});
 
     const std::span<const std::uint8_t> deflated =
-        deflater_.deflate(filtered_.data(), stripe.filtered_bytes, last);
+        deflater_.deflate(filtered_.data(), band.filtered_bytes, last);
     IdatWriter out(chunks_, deflated.size() + (first ? sizeof ZLIB_HEADER : 0));
     const auto copy = [&out](std::span<const std::uint8_t> bytes) {
         while (!bytes.empty()) {
@@ -55,8 +53,8 @@ EncodedStripe StripeEncoder::encode(const Picture& picture, int first_row, int r
     };
     if (first) copy(ZLIB_HEADER);
     copy(deflated);
-    stripe.idat_chunks = out.finish();
-    return stripe;
+    band.idat_chunks = out.finish();
+    return band;
 }
 
 }  // namespace orvex

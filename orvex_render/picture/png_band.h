@@ -1,28 +1,28 @@
 #pragma once
 // One horizontal band of a picture, filtered and deflated on its own by our deflater, for
-// a striped PNG.
+// a banded PNG.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "orvex_render/picture/banded_png.h"
 #include "orvex_render/picture/picture.h"
 #include "orvex_render/picture/stripe_deflater.h"
-#include "orvex_render/picture/striped_png.h"
 
 namespace orvex {
 
 // One deflater with its buffers, to be used by one thread for band after band; kept for
 // the thread's life, it allocates nothing after the first picture of a size.
-class StripeEncoder {
+class BandEncoder {
 public:
-    StripeEncoder() = default;
-    StripeEncoder(const StripeEncoder&) = delete;
-    StripeEncoder& operator=(const StripeEncoder&) = delete;
+    BandEncoder() = default;
+    BandEncoder(const BandEncoder&) = delete;
+    BandEncoder& operator=(const BandEncoder&) = delete;
 
     // Rows [first_row, first_row + rows) of the picture. first: the band that begins the
     // stream; last: the band that ends it.
-    EncodedStripe encode(const Picture& picture, int first_row, int rows, bool first, bool last);
+    EncodedBand encode(const Picture& picture, int first_row, int rows, bool first, bool last);
 
 private:
     deflate::StripeDeflater deflater_;

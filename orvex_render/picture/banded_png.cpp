@@ -1,4 +1,4 @@
-#include "orvex_render/picture/striped_png.h"
+#include "orvex_render/picture/banded_png.h"
 
 #include <zlib.h>
 
@@ -22,10 +22,10 @@ std::vector<std::uint8_t> big_endian(std::initializer_list<std::uint32_t> values
 
 }  // namespace
 
-std::vector<std::uint8_t> assemble_striped_png(int width, int height,
-                                               std::span<const EncodedStripe> stripes) {
+std::vector<std::uint8_t> assemble_banded_png(int width, int height,
+                                              std::span<const EncodedBand> bands) {
     std::size_t total = 0;
-    for (const EncodedStripe& stripe : stripes) total += stripe.idat_chunks.size();
+    for (const EncodedBand& band : bands) total += band.idat_chunks.size();
     std::vector<std::uint8_t> out(std::begin(SIGNATURE), std::end(SIGNATURE));
     out.reserve(total + 128);
     std::vector<std::uint8_t> header =
@@ -34,12 +34,12 @@ std::vector<std::uint8_t> assemble_striped_png(int width, int height,
     header.insert(header.end(), {8, 2, 0, 0, 0});
     append_png_chunk(out, "IHDR", header);
 
-    uLong adler = stripes.front().adler;
-    for (std::size_t i = 0; i < stripes.size(); ++i) {
-        out.insert(out.end(), stripes[i].idat_chunks.begin(), stripes[i].idat_chunks.end());
+    uLong adler = bands.front().adler;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        out.insert(out.end(), bands[i].idat_chunks.begin(), bands[i].idat_chunks.end());
         if (i > 0)
-            adler = adler32_combine(adler, stripes[i].adler,
-                                    static_cast<z_off_t>(stripes[i].filtered_bytes));
+            adler = adler32_combine(adler, bands[i].adler,
+                                    static_cast<z_off_t>(bands[i].filtered_bytes));
     }
     append_png_chunk(out, "IDAT", big_endian({static_cast<std::uint32_t>(adler)}));
     append_png_chunk(out, "IEND", {});

@@ -16,7 +16,7 @@
 
 namespace orvex {
 
-struct EncodedStripe {
+struct EncodedBand {
     std::vector<std::uint8_t> idat_chunks;  // complete IDAT chunks
     std::uint32_t adler = 1;                // Adler-32 of the band's filtered bytes
     std::size_t filtered_bytes = 0;
@@ -25,33 +25,33 @@ struct EncodedStripe {
 // The whole file of an 8-bit RGB picture of the size: signature, IHDR, the bands' IDAT
 // chunks in order, the stream's checksum in an IDAT chunk of its own (it is known only once
 // every band is done), IEND.
-std::vector<std::uint8_t> assemble_striped_png(int width, int height,
-                                               std::span<const EncodedStripe> stripes);
+std::vector<std::uint8_t> assemble_banded_png(int width, int height,
+                                              std::span<const EncodedBand> bands);
 
-// The picture in bands of about stripe_bytes filtered bytes, encoded on at most max_threads
+// The picture in bands of about band_bytes filtered bytes, encoded on at most max_threads
 // threads (the caller's included). Each thread keeps one Encoder for its life, so that
 // buffers and deflater state cost no allocation or page fault on the next picture; the
 // Encoder's encode(picture, first_row, rows, first, last) gives one band.
 template <class Encoder>
-std::vector<std::uint8_t> encode_striped_png(const Picture& picture, int max_threads,
-                                             std::size_t stripe_bytes) {
+std::vector<std::uint8_t> encode_banded_png(const Picture& picture, int max_threads,
+                                            std::size_t band_bytes) {
     const std::size_t line_bytes = static_cast<std::size_t>(picture.width) * 3 + 1;
-    const int stripe_rows =
-        static_cast<int>(std::clamp<std::size_t>(stripe_bytes / line_bytes, 1, picture.height));
-    const int count = (picture.height + stripe_rows - 1) / stripe_rows;
+    const int band_rows =
+        static_cast<int>(std::clamp<std::size_t>(band_bytes / line_bytes, 1, picture.height));
+    const int count = (picture.height + band_rows - 1) / band_rows;
 
-    std::vector<EncodedStripe> stripes(static_cast<std::size_t>(count));
+    std::vector<EncodedBand> bands(static_cast<std::size_t>(count));
     std::atomic<int> next{0};
     WorkerPool::shared().run(std::clamp(max_threads, 1, count) - 1, [&] {
         thread_local Encoder encoder;
         for (int i; (i = next.fetch_add(1)) < count;) {
-            const int first_row = i * stripe_rows;
-            stripes[static_cast<std::size_t>(i)] = encoder.encode(
-                picture, first_row, std::min(stripe_rows, picture.height - first_row), i == 0,
-                i == count - 1);
+            const int first_row = i * band_rows;
+            bands[static_cast<std::size_t>(i)] =
+                encoder.encode(picture, first_row, std::min(band_rows, picture.height - first_row),
+                               i == 0, i == count - 1);
         }
     });
-    return assemble_striped_png(picture.width, picture.height, stripes);
+    return assemble_banded_png(picture.width, picture.height, bands);
 }
 
 }  // namespace orvex
