@@ -65,7 +65,9 @@ void check_tokenizers(const std::uint8_t* data, std::size_t size) {
                         std::equal(got.tokens.begin(),
                                    got.tokens.begin() + static_cast<std::ptrdiff_t>(got.count),
                                    reference.tokens.begin()) &&
-                        got.litlen == reference.litlen && got.distance == reference.distance,
+                        got.literal_frequencies() == reference.literal_frequencies() &&
+                        got.length_counts == reference.length_counts &&
+                        got.distance_counts == reference.distance_counts,
                     "a wide tokenizer differs from the portable one");
         }
     }

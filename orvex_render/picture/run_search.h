@@ -16,8 +16,8 @@ namespace orvex::deflate {
 // Bytes past end that the search may read.
 constexpr std::size_t SEARCH_PADDING = 64;
 
-// Adds the tokens of data[begin, end) to out, which must have room for end - begin more;
-// matches look back to data[0] and stop at end. finder may be null. Picks the widest
+// The tokens of data[begin, end) in out, which was reset for end - begin bytes and is
+// finished here; matches look back to data[0] and stop at end. finder may be null. Picks the widest
 // version the processor runs; all give the same tokens.
 void tokenize(const std::uint8_t* data, std::size_t begin, std::size_t end, LongMatchFinder* finder,
               TokenBlock& out);

@@ -1,0 +1,118 @@
+#include "orvex_render/picture/token_writer.h"
+
+#include <cstring>
+
+// The steps of the token loop are compiled into it, so that its writer stays in registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define STEP_INLINE __attribute__((always_inline)) inline
+#elif defined(_MSC_VER)
+#define STEP_INLINE __forceinline
+#else
+#define STEP_INLINE inline
+#endif
+
+namespace orvex::deflate {
+namespace {
+
+// A match's length and distance codes in one word: at most 20 + 28 bits.
+STEP_INLINE void write_match(BitWriter& w, const Token& token, const TokenCodes& codes) {
+    const Code length = codes.length[token.length - MIN_MATCH];
+    const int symbol = fast_distance_symbol(token.distance);
+    const Code distance = codes.distance[static_cast<std::size_t>(symbol)];
+    const std::uint64_t extra = static_cast<std::uint64_t>(
+        token.distance - DISTANCE_BASES[static_cast<std::size_t>(symbol)]);
+    const std::uint64_t distance_bits = distance.bits() | extra << distance.count();
+    w.put(length.bits() | distance_bits << length.count(),
+          length.count() + distance.count() + static_cast<unsigned>(distance_extra_bits(symbol)));
+    w.flush();
+}
+
+// The token loop around a way of writing a stretch of literals.
+template <class Literals>
+STEP_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& tokens,
+                                   const std::uint8_t* input, const TokenCodes& codes) {
+    // A local writer: stores through the output pointer could otherwise alias its fields.
+    BitWriter w = out;
+    const std::uint8_t* p = input;
+    for (std::size_t t = 0; t < tokens.count; ++t) {
+        const Token token = tokens.tokens[t];
+        p = Literals::write(w, p, token.literals, codes);
+        if (token.length == 0) continue;
+        write_match(w, token, codes);
+        p += token.length;
+    }
+    out = w;
+}
+
+struct OneLiteral {
+    STEP_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p, std::size_t n,
+                                                 const TokenCodes& codes) {
+        for (const std::uint8_t* const end = p + n; p < end; ++p) {
+            const Code c = codes.literal[*p];
+            w.put(c.bits(), c.count());
+            w.flush();
+        }
+        return p;
+    }
+};
+
+// The codes of a step are joined apart from the writer, so that only one addition to it
+// waits for the one before.
+struct Unrolled {
+    // The first `take` of PER_STEP literals from p; the bytes after them are read but not
+    // written, so that a stretch's last step takes no branch per literal.
+    template <int PER_STEP>
+    STEP_INLINE static void step(BitWriter& w, const std::uint8_t* p, std::ptrdiff_t take,
+                                 const TokenCodes& codes) {
+        std::uint64_t bits = 0;
+        unsigned count = 0;
+        for (int k = 0; k < PER_STEP; ++k) {
+            const Code c = codes.literal[p[k]];
+            const std::uint32_t keep = k < take ? ~0u : 0u;
+            bits |= std::uint64_t{c.bits() & keep} << count;
+            count += c.count() & keep;
+        }
+        w.put(bits, count);
+        w.flush();
+    }
+
+    template <int PER_STEP>
+    STEP_INLINE static void stretch(BitWriter& w, const std::uint8_t* p, const std::uint8_t* end,
+                                    const TokenCodes& codes) {
+        for (; end - p > PER_STEP; p += PER_STEP) step<PER_STEP>(w, p, PER_STEP, codes);
+        step<PER_STEP>(w, p, end - p, codes);
+    }
+
+    STEP_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p, std::size_t n,
+                                                 const TokenCodes& codes) {
+        if (n == 0) return p;
+        if (codes.longest_literal * 4 <= BitWriter::MOST_BITS)
+            stretch<4>(w, p, p + n, codes);
+        else
+            stretch<3>(w, p, p + n, codes);
+        return p + n;
+    }
+};
+
+}  // namespace
+
+namespace detail {
+
+void write_tokens_portable(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                           const TokenCodes& codes) {
+    write_tokens_with<OneLiteral>(out, tokens, input, codes);
+}
+
+void write_tokens_unrolled(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                           const TokenCodes& codes) {
+    write_tokens_with<Unrolled>(out, tokens, input, codes);
+}
+
+}  // namespace detail
+
+void write_tokens(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                  const TokenCodes& codes) {
+    detail::write_tokens_unrolled(out, tokens, input, codes);
+}
+
+}  // namespace orvex::deflate

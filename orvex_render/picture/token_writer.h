@@ -1,0 +1,46 @@
+#pragma once
+// The hot loop of a block: its tokens written with the block's codes, each token's literals
+// coded straight from the input bytes they stand for.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "orvex_render/picture/bit_writer.h"
+#include "orvex_render/picture/deflate_symbols.h"
+#include "orvex_render/picture/deflate_tokens.h"
+
+namespace orvex::deflate {
+
+// A code followed by its extra bits (at most 22 bits in all), with their count in the top
+// byte: one load in the hot loop.
+struct Code {
+    std::uint32_t packed = 0;
+
+    static Code of(std::uint32_t bits, std::uint32_t count) { return {bits | count << 24}; }
+    std::uint32_t bits() const { return packed & 0xFFFFFF; }
+    std::uint32_t count() const { return packed >> 24; }
+};
+
+// A block's codes as the token loop looks them up.
+struct TokenCodes {
+    std::array<Code, 256> literal;
+    unsigned longest_literal = 0;                        // bits of the longest literal code
+    std::array<Code, MAX_MATCH - MIN_MATCH + 1> length;  // by length - 3, with the extra bits
+    std::array<Code, DISTANCE_SYMBOLS> distance;         // by symbol, without the extra bits
+};
+
+// Every token of the block, whose literals are the bytes from input on. Picks the fastest
+// form the processor runs; all write the same bits.
+void write_tokens(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                  const TokenCodes& codes);
+
+namespace detail {
+using TokenWriter = void(BitWriter&, const TokenBlock&, const std::uint8_t*, const TokenCodes&);
+// One literal per step: the reference.
+TokenWriter write_tokens_portable;
+// Four literals per step where their codes fit in the writer's word, else three.
+TokenWriter write_tokens_unrolled;
+}  // namespace detail
+
+}  // namespace orvex::deflate
