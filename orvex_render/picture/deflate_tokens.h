@@ -26,11 +26,13 @@ struct TokenBlock {
     // Literal bytes are counted into several tables in turn, so that a byte that follows
     // itself does not wait for its own count to be stored.
     static constexpr std::size_t LITERAL_TABLES = 4;
+    // A stretch is counted a whole step at a time; the lanes past its end count here.
+    static constexpr std::size_t NOT_COUNTED = 256;
 
     std::vector<Token> tokens;
     std::size_t count = 0;            // tokens used, the last one closed by finish()
     std::uint32_t open_literals = 0;  // literals since the last match
-    std::array<std::array<std::uint32_t, 256>, LITERAL_TABLES> literal_counts{};
+    std::array<std::array<std::uint32_t, 257>, LITERAL_TABLES> literal_counts{};
     std::array<std::uint32_t, MAX_MATCH - MIN_MATCH + 1> length_counts{};  // by length - 3
     std::array<std::uint32_t, DISTANCE_SYMBOLS> distance_counts{};         // by symbol
 
@@ -51,13 +53,14 @@ struct TokenBlock {
         ++literal_counts[0][byte];
     }
 
-    // The n bytes from p as literals.
+    // The n bytes from p as literals; p must be readable for a step past them. A stretch's
+    // last step takes no branch per byte: a branch on each, mispredicted on short stretches,
+    // cost a sixth of the encoder's time on textured renders.
     void literals(const std::uint8_t* p, std::size_t n) {
         open_literals += static_cast<std::uint32_t>(n);
-        std::size_t k = 0;
-        for (; k + LITERAL_TABLES <= n; k += LITERAL_TABLES)
-            for (std::size_t t = 0; t < LITERAL_TABLES; ++t) ++literal_counts[t][p[k + t]];
-        for (; k < n; ++k) ++literal_counts[0][p[k]];
+        for (std::size_t k = 0; k < n; k += LITERAL_TABLES)
+            for (std::size_t t = 0; t < LITERAL_TABLES; ++t)
+                ++literal_counts[t][k + t < n ? p[k + t] : NOT_COUNTED];
     }
 
     void match(int length, int dist) {
@@ -76,9 +79,9 @@ struct TokenBlock {
 
     // How often each byte value comes as a literal.
     std::array<std::uint32_t, 256> literal_frequencies() const {
-        std::array<std::uint32_t, 256> sum = literal_counts[0];
-        for (std::size_t t = 1; t < LITERAL_TABLES; ++t)
-            for (std::size_t b = 0; b < 256; ++b) sum[b] += literal_counts[t][b];
+        std::array<std::uint32_t, 256> sum{};
+        for (const auto& table : literal_counts)
+            for (std::size_t b = 0; b < 256; ++b) sum[b] += table[b];
         return sum;
     }
 };
