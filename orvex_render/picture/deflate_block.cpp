@@ -175,8 +175,8 @@ void write_header(BitWriter& out, const BlockCodes& codes, bool final) {
 TokenCodes token_codes_of(const BlockCodes& codes) {
     const Alphabet<LITLEN_SYMBOLS>& litlen = codes.literal_length;
     TokenCodes out;
-    for (std::size_t b = 0; b < 256; ++b)
-        out.literal[b] = Code::of(litlen.codes[b], litlen.lengths[b]);
+    std::copy(litlen.codes.begin(), litlen.codes.begin() + 256, out.literal_bits.begin());
+    std::copy(litlen.lengths.begin(), litlen.lengths.begin() + 256, out.literal_lengths.begin());
     out.longest_literal = *std::max_element(litlen.lengths.begin(), litlen.lengths.begin() + 256);
     for (int length = MIN_MATCH; length <= MAX_MATCH; ++length) {
         const SymbolBits s = length_symbol(length);

@@ -48,8 +48,7 @@ struct OneLiteral {
     STEP_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p, std::size_t n,
                                                  const TokenCodes& codes) {
         for (const std::uint8_t* const end = p + n; p < end; ++p) {
-            const Code c = codes.literal[*p];
-            w.put(c.bits(), c.count());
+            w.put(codes.literal_bits[*p], codes.literal_lengths[*p]);
             w.flush();
         }
         return p;
@@ -67,10 +66,9 @@ struct Unrolled {
         std::uint64_t bits = 0;
         unsigned count = 0;
         for (int k = 0; k < PER_STEP; ++k) {
-            const Code c = codes.literal[p[k]];
             const std::uint32_t keep = k < take ? ~0u : 0u;
-            bits |= std::uint64_t{c.bits() & keep} << count;
-            count += c.count() & keep;
+            bits |= std::uint64_t{codes.literal_bits[p[k]] & keep} << count;
+            count += codes.literal_lengths[p[k]] & keep;
         }
         w.put(bits, count);
         w.flush();

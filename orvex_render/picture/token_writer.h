@@ -24,7 +24,9 @@ struct Code {
 
 // A block's codes as the token loop looks them up.
 struct TokenCodes {
-    std::array<Code, 256> literal;
+    // Apart, so that a literal takes two loads and no unpacking.
+    std::array<std::uint16_t, 256> literal_bits;
+    std::array<std::uint8_t, 256> literal_lengths;
     unsigned longest_literal = 0;                        // bits of the longest literal code
     std::array<Code, MAX_MATCH - MIN_MATCH + 1> length;  // by length - 3, with the extra bits
     std::array<Code, DISTANCE_SYMBOLS> distance;         // by symbol, without the extra bits

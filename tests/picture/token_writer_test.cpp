@@ -25,8 +25,12 @@ TokenCodes random_codes(std::mt19937& random, unsigned longest) {
         const unsigned length = 1 + random() % most;
         return Code::of(random() & ((1u << length) - 1), length);
     };
-    for (Code& c : codes.literal) c = code(longest);
-    codes.literal[0] = Code::of((1u << longest) - 1, longest);  // the longest, all ones
+    for (std::size_t b = 0; b < 256; ++b) {
+        const Code c = b == 0 ? Code::of((1u << longest) - 1, longest)  // the longest, all ones
+                              : code(longest);
+        codes.literal_bits[b] = static_cast<std::uint16_t>(c.bits());
+        codes.literal_lengths[b] = static_cast<std::uint8_t>(c.count());
+    }
     codes.longest_literal = longest;
     for (Code& c : codes.length) c = code(15 + 5);
     for (Code& c : codes.distance) c = code(15);
@@ -76,7 +80,7 @@ TEST(TokenWriter, EveryFormWritesTheReferenceBits) {
         std::size_t at = 0;
         for (std::size_t t = 0; t < tokens.count; ++t) {
             for (std::size_t k = 0; k < tokens.tokens[t].literals; ++k)
-                bits += codes.literal[padded[at++]].count();
+                bits += codes.literal_lengths[padded[at++]];
             if (tokens.tokens[t].length == 0) continue;
             bits += codes.length[tokens.tokens[t].length - MIN_MATCH].count() +
                     codes
