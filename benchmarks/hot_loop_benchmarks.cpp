@@ -1,4 +1,4 @@
-// The checksums and the row filter in each of their ways, with zlib's checksums beside
+// The checksums and the row filters in each of their forms, with zlib's checksums beside
 // them, on what the encoder gives them: 64 KiB chunks and batches, and a frame's rows.
 
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include "orvex_render/picture/adler32.h"
 #include "orvex_render/picture/crc32.h"
 #include "orvex_render/picture/png_filter.h"
+#include "orvex_render/picture/png_sub_filter.h"
 
 namespace orvex::bench {
 namespace {
@@ -39,13 +40,14 @@ void register_checksum(const std::string& name, Checksum checksum) {
     });
 }
 
-void register_paeth(const std::string& name, const Picture* picture, detail::PaethRow* filter) {
-    benchmark::RegisterBenchmark(name.c_str(), [picture, filter](benchmark::State& state) {
+// filter_row(y, out) filters row y of the frame, for every row below the top one.
+template <class FilterRow>
+void register_row_filter(const std::string& name, const Picture* picture, FilterRow filter_row) {
+    benchmark::RegisterBenchmark(name.c_str(), [picture, filter_row](benchmark::State& state) {
         const std::size_t row_bytes = static_cast<std::size_t>(picture->width) * 3;
         std::vector<std::uint8_t> out(row_bytes);
         for (auto _ : state) {
-            for (int y = 1; y < picture->height; ++y)
-                filter(picture->row(y), picture->row(y - 1), row_bytes, out.data());
+            for (int y = 1; y < picture->height; ++y) filter_row(y, out.data());
             benchmark::DoNotOptimize(out.data());
         }
         state.SetBytesProcessed(
@@ -57,15 +59,25 @@ void register_paeth(const std::string& name, const Picture* picture, detail::Pae
 
 void register_hot_loop_benchmarks(const Picture& frame) {
     register_checksum("crc32/zlib", zlib_crc32);
-    for (const auto& [name, crc] : detail::crc32_ways())
+    for (const auto& [name, runs_here, crc] : forms_running_here(detail::crc32_forms()))
         register_checksum(std::string{"crc32/"} + name, crc);
     register_checksum("adler32/zlib", zlib_adler32);
-    for (const auto& [name, adler] : detail::adler32_ways())
+    for (const auto& [name, runs_here, adler] : forms_running_here(detail::adler32_forms()))
         register_checksum(std::string{"adler32/"} + name, adler);
-    const std::string frame_name =
-        "paeth/" + std::to_string(frame.width) + "x" + std::to_string(frame.height) + "/";
-    for (const auto& [name, filter] : detail::paeth_ways())
-        register_paeth(frame_name + name, &frame, filter);
+    const std::string frame_size =
+        std::to_string(frame.width) + "x" + std::to_string(frame.height) + "/";
+    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 3;
+    const Picture* picture = &frame;
+    for (const auto& [name, runs_here, paeth] : forms_running_here(detail::paeth_forms()))
+        register_row_filter("paeth/" + frame_size + name, picture,
+                            [picture, row_bytes, paeth](int y, std::uint8_t* out) {
+                                paeth(picture->row(y), picture->row(y - 1), row_bytes, out);
+                            });
+    for (const auto& [name, runs_here, sub] : forms_running_here(detail::sub_filter_forms()))
+        register_row_filter("sub/" + frame_size + name, picture,
+                            [picture, row_bytes, sub](int y, std::uint8_t* out) {
+                                sub(picture->row(y), row_bytes, out);
+                            });
 }
 
 }  // namespace orvex::bench

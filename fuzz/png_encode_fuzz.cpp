@@ -1,6 +1,7 @@
 // The PNG encoder on pictures the fuzzer makes. The file must read back as the picture's
-// own pixels and be the same bytes on any thread count, and the tokenizers' wide versions
-// must give the portable one's tokens for the same bytes.
+// own pixels and be the same bytes on any thread count; every form of the hot loops that
+// this processor runs must give the portable form's result on the same bytes, and the
+// tokenizers' wide versions the portable one's tokens.
 
 #include <algorithm>
 #include <cstddef>
@@ -8,9 +9,14 @@
 #include <vector>
 
 #include "fuzz/property.h"
+#include "orvex_render/picture/adler32.h"
 #include "orvex_render/picture/cpu_features.h"
+#include "orvex_render/picture/crc32.h"
+#include "orvex_render/picture/pixel_kernels.h"
 #include "orvex_render/picture/png_decoder.h"
 #include "orvex_render/picture/png_encoder.h"
+#include "orvex_render/picture/png_filter.h"
+#include "orvex_render/picture/png_sub_filter.h"
 #include "orvex_render/picture/run_search.h"
 
 namespace orvex::fuzz {
@@ -77,6 +83,56 @@ void check_tokenizers(const std::uint8_t* data, std::size_t size) {
 #endif
 }
 
+// The row filters on every row, and the checksums and the pixel conversion on the whole.
+void check_forms(const Picture& picture) {
+    const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 3;
+    std::vector<std::uint8_t> expected(row_bytes), got(row_bytes);
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* above = y > 0 ? picture.row(y - 1) : nullptr;
+        detail::paeth_filter_rgb_row_portable(picture.row(y), above, row_bytes, expected.data());
+        for (const auto& form : forms_running_here(detail::paeth_forms())) {
+            form.fn(picture.row(y), above, row_bytes, got.data());
+            require(got == expected, "a form of the Paeth filter differs from the portable one");
+        }
+        detail::sub_filter_portable(picture.row(y), row_bytes, expected.data());
+        for (const auto& form : forms_running_here(detail::sub_filter_forms())) {
+            form.fn(picture.row(y), row_bytes, got.data());
+            require(got == expected, "a form of the Sub filter differs from the portable one");
+        }
+    }
+    const std::span<const std::uint8_t> bytes{picture.rgb};
+    for (const auto& form : forms_running_here(detail::adler32_forms()))
+        require(form.fn(1, bytes) == detail::adler32_portable(1, bytes),
+                "a form of Adler-32 differs from the portable one");
+    for (const auto& form : forms_running_here(detail::crc32_forms()))
+        require(form.fn(0, bytes) == detail::crc32_portable(0, bytes),
+                "a form of CRC-32 differs from the portable one");
+
+    // The picture's bytes read as BGRA pixels, converted in place as a capture is.
+    const std::size_t pixels = picture.rgb.size() / 4;
+    std::vector<std::uint8_t> reference(
+        picture.rgb.begin(), picture.rgb.begin() + static_cast<std::ptrdiff_t>(pixels * 4));
+    ChannelExtremes reference_extremes;
+    detail::bgra_to_rgb_forms()[0].fn(reference.data(), pixels, reference.data(),
+                                      reference_extremes);
+    reference.resize(pixels * 3);
+    for (const auto& form : forms_running_here(detail::bgra_to_rgb_forms())) {
+        std::vector<std::uint8_t> rgb(
+            picture.rgb.begin(), picture.rgb.begin() + static_cast<std::ptrdiff_t>(pixels * 4));
+        ChannelExtremes extremes;
+        form.fn(rgb.data(), pixels, rgb.data(), extremes);
+        rgb.resize(pixels * 3);
+        require(rgb == reference && extremes.ranges() == reference_extremes.ranges(),
+                "a form of the pixel conversion differs from the portable one");
+    }
+    for (const auto& form : forms_running_here(detail::add_rgb_forms())) {
+        ChannelExtremes extremes;
+        form.fn(reference.data(), pixels, extremes);
+        require(extremes.ranges() == reference_extremes.ranges(),
+                "a form of the channel extremes differs from the portable one");
+    }
+}
+
 }  // namespace
 }  // namespace orvex::fuzz
 
@@ -92,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Picture picture{
         width, height,
         pixels_from(data + HEAD, size - HEAD, std::size_t(width) * height * 3, as_runs)};
+    check_forms(picture);
     const std::vector<std::uint8_t> png = encode_png(picture, 1);
     const auto decoded = decode_png(png);
     require(decoded.has_value(), "the encoded file does not decode");

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
-#include "orvex_render/picture/cpu_features.h"
+#include "orvex_render/picture/hot_loop_forms.h"
 
 namespace orvex {
 
@@ -14,18 +13,12 @@ std::uint32_t adler32_update(std::uint32_t adler, std::span<const std::uint8_t> 
 
 namespace detail {
 
-using Adler32 = std::uint32_t(std::uint32_t adler, std::span<const std::uint8_t> data);
+using Adler32 = std::uint32_t (*)(std::uint32_t adler, std::span<const std::uint8_t> data);
 
-// The forms this processor can run, from the portable one to the fastest, which
-// adler32_update uses.
-std::vector<Way<Adler32>> adler32_ways();
+// portable, sse2, avx2: one algorithm at two vector widths beside the portable one.
+Forms<Adler32> adler32_forms();
 
 std::uint32_t adler32_portable(std::uint32_t adler, std::span<const std::uint8_t> data);
-#ifdef ORVEX_X64
-std::uint32_t adler32_sse2(std::uint32_t adler, std::span<const std::uint8_t> data);
-// Only where cpu_has_avx2().
-std::uint32_t adler32_avx2(std::uint32_t adler, std::span<const std::uint8_t> data);
-#endif
 
 }  // namespace detail
 }  // namespace orvex

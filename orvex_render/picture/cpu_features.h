@@ -21,16 +21,4 @@ bool cpu_has_avx2() noexcept;
 // Carry-less multiplication (PCLMULQDQ) with SSE4.1; false off x86-64.
 bool cpu_has_pclmul() noexcept;
 
-namespace detail {
-
-// One form of a hot loop, by name, for the tests that hold each form against the portable
-// one and the benchmarks that time each.
-template <class Function>
-struct Way {
-    const char* name;
-    Function* run;
-};
-
-}  // namespace detail
-
 }  // namespace orvex

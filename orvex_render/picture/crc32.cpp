@@ -119,8 +119,6 @@ __m128i load(const std::uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-}  // namespace
-
 // Four blocks in flight hide the latency of the multiplications; what is left of the
 // folded block and the last few bytes go through the tables, which finish the division.
 ORVEX_TARGET("pclmul,sse4.1")
@@ -151,21 +149,25 @@ std::uint32_t crc32_pclmul(std::uint32_t crc, std::span<const std::uint8_t> data
     _mm_store_si128(reinterpret_cast<__m128i*>(rest), folded);
     return ~crc_tables(crc_tables(0, rest, BLOCK), p, left);
 }
+
+}  // namespace
 #endif
 
-std::vector<Way<Crc32>> crc32_ways() {
-    std::vector<Way<Crc32>> ways = {{"portable", crc32_portable}};
+Forms<Crc32> crc32_forms() {
+    static constexpr Form<Crc32> FORMS[] = {
+        {"portable", runs_anywhere, crc32_portable},
 #ifdef ORVEX_X64
-    if (cpu_has_pclmul()) ways.push_back({"pclmul", crc32_pclmul});
+        {"pclmul", cpu_has_pclmul, crc32_pclmul},
 #endif
-    return ways;
+    };
+    return FORMS;
 }
 
 }  // namespace detail
 
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> data) {
-    static detail::Crc32* const fastest = detail::crc32_ways().back().run;
-    return fastest(crc, data);
+    static const detail::Crc32 chosen = fastest(detail::crc32_forms());
+    return chosen(crc, data);
 }
 
 }  // namespace orvex

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
-#include "orvex_render/picture/cpu_features.h"
+#include "orvex_render/picture/hot_loop_forms.h"
 
 namespace orvex {
 
@@ -15,17 +14,12 @@ std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> data
 
 namespace detail {
 
-using Crc32 = std::uint32_t(std::uint32_t crc, std::span<const std::uint8_t> data);
+using Crc32 = std::uint32_t (*)(std::uint32_t crc, std::span<const std::uint8_t> data);
 
-// The forms this processor can run, from the portable one to the fastest, which
-// crc32_update uses.
-std::vector<Way<Crc32>> crc32_ways();
+// portable (sixteen table look-ups a step), pclmul (carry-less folding).
+Forms<Crc32> crc32_forms();
 
 std::uint32_t crc32_portable(std::uint32_t crc, std::span<const std::uint8_t> data);
-#ifdef ORVEX_X64
-// Only where cpu_has_pclmul().
-std::uint32_t crc32_pclmul(std::uint32_t crc, std::span<const std::uint8_t> data);
-#endif
 
 }  // namespace detail
 }  // namespace orvex

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "orvex_render/picture/cpu_features.h"
-
 #ifdef ORVEX_X64
 #include <immintrin.h>
 #endif
@@ -22,10 +20,20 @@ void convert_pixel(const std::uint8_t* bgra, std::uint8_t* rgb, std::array<std::
     }
 }
 
-void convert_scalar(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* rgb,
-                    ChannelExtremes& extremes) {
+void convert_portable(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* rgb,
+                      ChannelExtremes& extremes) {
     std::array<std::uint8_t, 3> lo{255, 255, 255}, hi{0, 0, 0};
     for (std::size_t i = 0; i < pixels; ++i) convert_pixel(bgra + 4 * i, rgb + 3 * i, lo, hi);
+    if (pixels > 0) extremes.add(lo, hi);
+}
+
+void add_rgb_portable(const std::uint8_t* rgb, std::size_t pixels, ChannelExtremes& extremes) {
+    std::array<std::uint8_t, 3> lo{255, 255, 255}, hi{0, 0, 0};
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], rgb[3 * i + k]);
+            hi[k] = std::max(hi[k], rgb[3 * i + k]);
+        }
     if (pixels > 0) extremes.add(lo, hi);
 }
 
@@ -39,8 +47,8 @@ void convert_scalar(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* 
 // unaligned loads and stores, and no vector leaves the registers: some compilers cannot
 // align 32-byte stack slots.
 ORVEX_TARGET("avx2")
-std::size_t convert_avx2(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* rgb,
-                         ChannelExtremes& extremes) {
+std::size_t convert_avx2_steps(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* rgb,
+                               ChannelExtremes& extremes) {
     const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
                                            2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     const __m256i close_gap = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
@@ -75,8 +83,14 @@ std::size_t convert_avx2(const std::uint8_t* bgra, std::size_t pixels, std::uint
     return i;
 }
 
+void convert_avx2(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* rgb,
+                  ChannelExtremes& extremes) {
+    const std::size_t done = convert_avx2_steps(bgra, pixels, rgb, extremes);
+    convert_portable(bgra + 4 * done, pixels - done, rgb + 3 * done, extremes);
+}
+
 // Sixteen pixels, 48 bytes, in three vectors: lane k of vector j holds channel (16j + k) % 3.
-void add_rgb_sse2(const std::uint8_t* rgb, std::size_t groups, ChannelExtremes& extremes) {
+void add_rgb_sse2_steps(const std::uint8_t* rgb, std::size_t groups, ChannelExtremes& extremes) {
     __m128i lo[3], hi[3];
     for (int j = 0; j < 3; ++j) lo[j] = _mm_set1_epi8(-1), hi[j] = _mm_setzero_si128();
     for (std::size_t g = 0; g < groups; ++g, rgb += 48)
@@ -97,6 +111,12 @@ void add_rgb_sse2(const std::uint8_t* rgb, std::size_t groups, ChannelExtremes& 
     }
     extremes.add(channel_lo, channel_hi);
 }
+
+void add_rgb_sse2(const std::uint8_t* rgb, std::size_t pixels, ChannelExtremes& extremes) {
+    const std::size_t groups = pixels / 16;
+    if (groups > 0) add_rgb_sse2_steps(rgb, groups, extremes);
+    add_rgb_portable(rgb + 48 * groups, pixels - 16 * groups, extremes);
+}
 #endif
 
 }  // namespace
@@ -110,19 +130,8 @@ void ChannelExtremes::add(const std::array<std::uint8_t, 3>& lo,
 }
 
 void ChannelExtremes::add_rgb(const std::uint8_t* rgb, std::size_t pixels) {
-    std::size_t done = 0;
-#ifdef ORVEX_X64
-    const std::size_t groups = pixels / 16;
-    if (groups > 0) add_rgb_sse2(rgb, groups, *this);
-    done = groups * 16;
-#endif
-    std::array<std::uint8_t, 3> lo{255, 255, 255}, hi{0, 0, 0};
-    for (std::size_t i = done; i < pixels; ++i)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], rgb[3 * i + k]);
-            hi[k] = std::max(hi[k], rgb[3 * i + k]);
-        }
-    if (done < pixels) add(lo, hi);
+    static const detail::AddRgb chosen = fastest(detail::add_rgb_forms());
+    chosen(rgb, pixels, *this);
 }
 
 std::optional<ChannelRanges> ChannelExtremes::ranges() const {
@@ -132,11 +141,32 @@ std::optional<ChannelRanges> ChannelExtremes::ranges() const {
 
 void bgra_to_rgb_measured(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* rgb,
                           ChannelExtremes& extremes) {
-    std::size_t done = 0;
-#ifdef ORVEX_X64
-    if (cpu_has_avx2()) done = convert_avx2(bgra, pixels, rgb, extremes);
-#endif
-    convert_scalar(bgra + 4 * done, pixels - done, rgb + 3 * done, extremes);
+    static const detail::BgraToRgb chosen = fastest(detail::bgra_to_rgb_forms());
+    chosen(bgra, pixels, rgb, extremes);
 }
+
+namespace detail {
+
+Forms<BgraToRgb> bgra_to_rgb_forms() {
+    static constexpr Form<BgraToRgb> FORMS[] = {
+        {"portable", runs_anywhere, convert_portable},
+#ifdef ORVEX_X64
+        {"avx2", cpu_has_avx2, convert_avx2},
+#endif
+    };
+    return FORMS;
+}
+
+Forms<AddRgb> add_rgb_forms() {
+    static constexpr Form<AddRgb> FORMS[] = {
+        {"portable", runs_anywhere, add_rgb_portable},
+#ifdef ORVEX_X64
+        {"sse2", runs_anywhere, add_rgb_sse2},
+#endif
+    };
+    return FORMS;
+}
+
+}  // namespace detail
 
 }  // namespace orvex

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "orvex_render/picture/hot_loop_forms.h"
+
 namespace orvex {
 
 // Largest minus smallest value of red, green and blue.
@@ -30,5 +32,18 @@ private:
 // may be the very buffer bgra is read from: each pixel is read before it is overwritten.
 void bgra_to_rgb_measured(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* rgb,
                           ChannelExtremes& extremes);
+
+namespace detail {
+
+using BgraToRgb = void (*)(const std::uint8_t* bgra, std::size_t pixels, std::uint8_t* rgb,
+                           ChannelExtremes& extremes);
+// portable, avx2 (sixteen pixels a step).
+Forms<BgraToRgb> bgra_to_rgb_forms();
+
+using AddRgb = void (*)(const std::uint8_t* rgb, std::size_t pixels, ChannelExtremes& extremes);
+// portable, sse2 (sixteen pixels a step); what ChannelExtremes::add_rgb runs.
+Forms<AddRgb> add_rgb_forms();
+
+}  // namespace detail
 
 }  // namespace orvex

@@ -112,6 +112,12 @@ std::size_t paeth_avx2(const std::uint8_t* row, const std::uint8_t* above, std::
     }
     return i;
 }
+
+template <VectorSteps steps>
+void filter_row_with(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
+                     std::uint8_t* out) {
+    filter_row(row, above, row_bytes, out, steps);
+}
 #endif
 
 }  // namespace
@@ -123,33 +129,23 @@ void paeth_filter_rgb_row_portable(const std::uint8_t* row, const std::uint8_t* 
     filter_row(row, above, row_bytes, out, nullptr);
 }
 
+Forms<PaethRow> paeth_forms() {
+    static constexpr Form<PaethRow> FORMS[] = {
+        {"portable", runs_anywhere, paeth_filter_rgb_row_portable},
 #ifdef ORVEX_X64
-void paeth_filter_rgb_row_sse2(const std::uint8_t* row, const std::uint8_t* above,
-                               std::size_t row_bytes, std::uint8_t* out) {
-    filter_row(row, above, row_bytes, out, paeth_sse2);
-}
-
-void paeth_filter_rgb_row_avx2(const std::uint8_t* row, const std::uint8_t* above,
-                               std::size_t row_bytes, std::uint8_t* out) {
-    filter_row(row, above, row_bytes, out, paeth_avx2);
-}
+        {"sse2", runs_anywhere, filter_row_with<paeth_sse2>},
+        {"avx2", cpu_has_avx2, filter_row_with<paeth_avx2>},
 #endif
-
-std::vector<Way<PaethRow>> paeth_ways() {
-    std::vector<Way<PaethRow>> ways = {{"portable", paeth_filter_rgb_row_portable}};
-#ifdef ORVEX_X64
-    ways.push_back({"sse2", paeth_filter_rgb_row_sse2});
-    if (cpu_has_avx2()) ways.push_back({"avx2", paeth_filter_rgb_row_avx2});
-#endif
-    return ways;
+    };
+    return FORMS;
 }
 
 }  // namespace detail
 
 void paeth_filter_rgb_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
                           std::uint8_t* out) {
-    static detail::PaethRow* const fastest = detail::paeth_ways().back().run;
-    fastest(row, above, row_bytes, out);
+    static const detail::PaethRow chosen = fastest(detail::paeth_forms());
+    chosen(row, above, row_bytes, out);
 }
 
 }  // namespace orvex

@@ -3,9 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "orvex_render/picture/cpu_features.h"
+#include "orvex_render/picture/hot_loop_forms.h"
 
 namespace orvex {
 
@@ -17,22 +16,14 @@ void paeth_filter_rgb_row(const std::uint8_t* row, const std::uint8_t* above, st
 
 namespace detail {
 
-using PaethRow = void(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
-                      std::uint8_t* out);
+using PaethRow = void (*)(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
+                          std::uint8_t* out);
 
-// The forms this processor can run, from the portable one to the fastest, which
-// paeth_filter_rgb_row uses.
-std::vector<Way<PaethRow>> paeth_ways();
+// portable, sse2 (saturating distances), avx2 (unsigned minimum and byte blend).
+Forms<PaethRow> paeth_forms();
 
 void paeth_filter_rgb_row_portable(const std::uint8_t* row, const std::uint8_t* above,
                                    std::size_t row_bytes, std::uint8_t* out);
-#ifdef ORVEX_X64
-void paeth_filter_rgb_row_sse2(const std::uint8_t* row, const std::uint8_t* above,
-                               std::size_t row_bytes, std::uint8_t* out);
-// Only where cpu_has_avx2().
-void paeth_filter_rgb_row_avx2(const std::uint8_t* row, const std::uint8_t* above,
-                               std::size_t row_bytes, std::uint8_t* out);
-#endif
 
 }  // namespace detail
 }  // namespace orvex

@@ -1,7 +1,5 @@
 #include "orvex_render/picture/png_sub_filter.h"
 
-#include "orvex_render/picture/cpu_features.h"
-
 #ifdef ORVEX_X64
 #include <immintrin.h>
 #endif
@@ -28,46 +26,63 @@ void sub_filter_portable(const std::uint8_t* row, std::size_t row_bytes, std::ui
 }
 
 #ifdef ORVEX_X64
-void sub_filter_sse2(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out) {
+namespace {
+
+template <class V>
+ORVEX_WIDE_INLINE void sub_filter_wide(const std::uint8_t* row, std::size_t row_bytes,
+                                       std::uint8_t* out) {
     std::size_t i = 0;
     for (; i < BPP && i < row_bytes; ++i) out[i] = row[i];
-    for (; i + 16 <= row_bytes; i += 16) {
-        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - BPP));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(now, left));
-    }
+    for (; i + V::WIDTH <= row_bytes; i += V::WIDTH) V::subtract_left(row + i, out + i);
     for (; i < row_bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - BPP]);
 }
 
-// Half the steps of the SSE2 form: on line drawings the filter is a tenth of the
-// encoder's instructions.
+struct Sse2 {
+    static constexpr std::size_t WIDTH = 16;
+    static void subtract_left(const std::uint8_t* now, std::uint8_t* out) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now));
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now - BPP));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi8(v, left));
+    }
+};
+
+struct Avx2 {
+    static constexpr std::size_t WIDTH = 32;
+    ORVEX_TARGET("avx2") static void subtract_left(const std::uint8_t* now, std::uint8_t* out) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(now));
+        const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(now - BPP));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_sub_epi8(v, left));
+    }
+};
+
+void sub_filter_sse2(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out) {
+    sub_filter_wide<Sse2>(row, row_bytes, out);
+}
+
 ORVEX_TARGET("avx2")
 void sub_filter_avx2(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out) {
-    std::size_t i = 0;
-    for (; i < BPP && i < row_bytes; ++i) out[i] = row[i];
-    for (; i + 32 <= row_bytes; i += 32) {
-        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
-        const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - BPP));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sub_epi8(now, left));
-    }
-    for (; i < row_bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - BPP]);
+    sub_filter_wide<Avx2>(row, row_bytes, out);
 }
+
+}  // namespace
 #endif
 
-std::vector<Way<SubRow>> sub_filter_ways() {
-    std::vector<Way<SubRow>> ways = {{"portable", sub_filter_portable}};
+Forms<SubRow> sub_filter_forms() {
+    static constexpr Form<SubRow> FORMS[] = {
+        {"portable", runs_anywhere, sub_filter_portable},
 #ifdef ORVEX_X64
-    ways.push_back({"sse2", sub_filter_sse2});
-    if (cpu_has_avx2()) ways.push_back({"avx2", sub_filter_avx2});
+        {"sse2", runs_anywhere, sub_filter_sse2},
+        {"avx2", cpu_has_avx2, sub_filter_avx2},
 #endif
-    return ways;
+    };
+    return FORMS;
 }
 
 }  // namespace detail
 
 void sub_filter_rgb_row(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out) {
-    static detail::SubRow* const fastest = detail::sub_filter_ways().back().run;
-    fastest(row, row_bytes, out);
+    static const detail::SubRow chosen = fastest(detail::sub_filter_forms());
+    chosen(row, row_bytes, out);
 }
 
 bool sub_filter_pays(const std::uint8_t* rows, std::size_t row_bytes, std::size_t count) {

@@ -5,9 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "orvex_render/picture/cpu_features.h"
+#include "orvex_render/picture/hot_loop_forms.h"
 
 namespace orvex {
 
@@ -21,17 +20,12 @@ bool sub_filter_pays(const std::uint8_t* rows, std::size_t row_bytes, std::size_
 
 namespace detail {
 
-using SubRow = void(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out);
+using SubRow = void (*)(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out);
 
-// The forms this processor can run, from the portable one to the fastest, which
-// sub_filter_rgb_row uses.
-std::vector<Way<SubRow>> sub_filter_ways();
+// portable, sse2, avx2: one loop at two vector widths beside the portable one.
+Forms<SubRow> sub_filter_forms();
 
 void sub_filter_portable(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out);
-#ifdef ORVEX_X64
-void sub_filter_sse2(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out);
-void sub_filter_avx2(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out);
-#endif
 
 }  // namespace detail
 

@@ -37,7 +37,7 @@ TEST(Adler32, AgreesWithZlibOnEveryEdgeOfItsBlocks) {
 // Each vector form against the portable one: every short length at every offset from a
 // 32-byte boundary, and long runs across the block ends of both widths, where the
 // largest running values meet bytes of 255.
-TEST(Adler32, EveryWayAgreesWithThePortableOne) {
+TEST(Adler32, EveryFormAgreesWithThePortableOne) {
     std::mt19937 random{7};
     std::vector<std::uint8_t> noise(3 * 5552 + 200), ones(noise.size(), 255);
     for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(random());
@@ -46,8 +46,8 @@ TEST(Adler32, EveryWayAgreesWithThePortableOne) {
     for (const std::size_t block_end : {5552u - 32u, 5552u, 2u * 5552u, 3u * 5552u})
         for (std::size_t length = block_end - 33; length <= block_end + 33; length += 3)
             lengths.push_back(length);
-    const auto ways = detail::adler32_ways();
-    for (const auto& [name, adler] : std::span{ways}.subspan(1)) {
+    const auto forms = forms_running_here(detail::adler32_forms());
+    for (const auto& [name, runs_here, adler] : std::span{forms}.subspan(1)) {
         for (const std::vector<std::uint8_t>* bytes : {&noise, &ones}) {
             for (const std::size_t length : lengths) {
                 for (std::size_t offset = 0; offset < 32; ++offset) {

@@ -31,7 +31,7 @@ TEST(Crc32, AgreesWithZlibOnEveryShortLength) {
             const std::span<const std::uint8_t> part{data.data(), length};
             const std::uint32_t expected = zlib_crc(start, part);
             ASSERT_EQ(crc32_update(start, part), expected);
-            for (const auto& [name, crc] : detail::crc32_ways())
+            for (const auto& [name, runs_here, crc] : forms_running_here(detail::crc32_forms()))
                 ASSERT_EQ(crc(start, part), expected) << name;
         }
     }
@@ -51,7 +51,8 @@ TEST(Crc32, AgreesWithZlibOnLongBuffersAtEveryMisalignment) {
                              (bytes == &ones ? ", all 255" : ", random"));
                 const std::span<const std::uint8_t> data{bytes->data() + offset, length};
                 const std::uint32_t expected = zlib_crc(0, data);
-                for (const auto& [name, crc] : detail::crc32_ways()) {
+                for (const auto& [name, runs_here, crc] :
+                     forms_running_here(detail::crc32_forms())) {
                     SCOPED_TRACE(name);
                     ASSERT_EQ(crc(0, data), expected);
                     for (const std::size_t split : {std::size_t{4}, std::size_t{77}, length / 2}) {

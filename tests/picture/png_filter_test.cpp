@@ -24,8 +24,8 @@ int paeth_reference(int a, int b, int c) {
 TEST(PaethFilter, MatchesTheDefinitionOnEveryWidthAndExtreme) {
     std::mt19937 random{11};
     const std::uint8_t extremes[] = {0, 1, 127, 128, 254, 255};
-    std::vector<detail::Way<detail::PaethRow>> ways = detail::paeth_ways();
-    ways.push_back({"chosen", paeth_filter_rgb_row});
+    std::vector<Form<detail::PaethRow>> forms = forms_running_here(detail::paeth_forms());
+    forms.push_back({"chosen", runs_anywhere, paeth_filter_rgb_row});
     for (std::size_t pixels = 1; pixels <= 40; ++pixels) {
         const std::size_t bytes = pixels * 3;
         for (int trial = 0; trial < 50; ++trial) {
@@ -34,9 +34,9 @@ TEST(PaethFilter, MatchesTheDefinitionOnEveryWidthAndExtreme) {
                 above[i] = trial % 2 ? extremes[random() % 6] : static_cast<std::uint8_t>(random());
                 row[i] = trial % 3 ? extremes[random() % 6] : static_cast<std::uint8_t>(random());
             }
-            for (const auto& [way, filter] : ways) {
+            for (const auto& [form, runs_here, filter] : forms) {
                 for (const bool top : {false, true}) {
-                    SCOPED_TRACE(std::string{way} + ", " + std::to_string(pixels) + " pixels" +
+                    SCOPED_TRACE(std::string{form} + ", " + std::to_string(pixels) + " pixels" +
                                  (top ? ", top row" : ""));
                     filter(row.data(), top ? nullptr : above.data(), bytes, out.data());
                     for (std::size_t i = 0; i < bytes; ++i) {
@@ -53,9 +53,9 @@ TEST(PaethFilter, MatchesTheDefinitionOnEveryWidthAndExtreme) {
     }
 }
 
-// Rows as wide as captures, starting anywhere within a vector, give the portable way's
+// Rows as wide as captures, starting anywhere within a vector, give the portable form's
 // bytes byte for byte; the bytes past the row stay as they were.
-TEST(PaethFilter, EveryWayGivesThePortableBytesOnWideRowsAtAnyOffset) {
+TEST(PaethFilter, EveryFormGivesThePortableBytesOnWideRowsAtAnyOffset) {
     std::mt19937 random{13};
     const std::size_t bytes = 1921 * 3;
     std::vector<std::uint8_t> pixels(2 * bytes + 64);
@@ -65,8 +65,8 @@ TEST(PaethFilter, EveryWayGivesThePortableBytesOnWideRowsAtAnyOffset) {
         const std::uint8_t* above = pixels.data() + offset;
         const std::uint8_t* row = above + bytes;
         detail::paeth_filter_rgb_row_portable(row, above, bytes, expected.data() + offset);
-        for (const auto& [way, filter] : detail::paeth_ways()) {
-            SCOPED_TRACE(std::string{way} + " at offset " + std::to_string(offset));
+        for (const auto& [form, runs_here, filter] : forms_running_here(detail::paeth_forms())) {
+            SCOPED_TRACE(std::string{form} + " at offset " + std::to_string(offset));
             std::vector<std::uint8_t> out(expected.size(), 0xA5);
             filter(row, above, bytes, out.data() + offset);
             ASSERT_EQ(out, expected);

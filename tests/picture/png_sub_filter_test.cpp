@@ -9,16 +9,15 @@
 namespace orvex {
 namespace {
 
-// Every width up to past two vector steps; each version against the definition.
-TEST(SubFilter, EveryVersionMatchesTheDefinitionOnEveryWidth) {
+// Every width up to past two vector steps; each form against the definition.
+TEST(SubFilter, EveryFormMatchesTheDefinitionOnEveryWidth) {
     std::mt19937 random{21};
-    using Filter = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
-    std::vector<std::pair<const char*, Filter>> versions = {{"chosen", sub_filter_rgb_row}};
-    for (const auto& way : detail::sub_filter_ways()) versions.push_back({way.name, way.run});
+    std::vector<Form<detail::SubRow>> forms = forms_running_here(detail::sub_filter_forms());
+    forms.push_back({"chosen", runs_anywhere, sub_filter_rgb_row});
     for (std::size_t bytes = 0; bytes <= 120; ++bytes) {
         std::vector<std::uint8_t> row(bytes);
         for (std::uint8_t& b : row) b = static_cast<std::uint8_t>(random());
-        for (const auto& [name, filter] : versions) {
+        for (const auto& [name, runs_here, filter] : forms) {
             SCOPED_TRACE(std::string(name) + ", " + std::to_string(bytes) + " bytes");
             std::vector<std::uint8_t> out(bytes + 1, 0xEE);
             filter(row.data(), bytes, out.data());
