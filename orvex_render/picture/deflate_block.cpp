@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "orvex_render/picture/huffman_lengths.h"
+#include "orvex_render/picture/huffman_code.h"
 #include "orvex_render/picture/token_writer.h"
 
 namespace orvex::deflate {

@@ -27,7 +27,7 @@ EncodedStripe StripeEncoder::encode(const Picture& picture, int first_row, int r
     const std::size_t line_bytes = row_bytes + 1;
     EncodedStripe stripe;
     stripe.filtered_bytes = line_bytes * static_cast<std::size_t>(rows);
-    filtered_.resize(stripe.filtered_bytes + deflate::StripeDeflater::INPUT_PADDING);
+    filtered_.resize(stripe.filtered_bytes + deflate::BandDeflater::INPUT_PADDING);
     const bool sub =
         sub_filter_pays(picture.row(first_row), row_bytes, static_cast<std::size_t>(rows));
     std::uint8_t* line = filtered_.data();

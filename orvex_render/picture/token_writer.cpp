@@ -2,20 +2,11 @@
 
 #include <cstring>
 
-// The steps of the token loop are compiled into it, so that its writer stays in registers.
-#if defined(__GNUC__) || defined(__clang__)
-#define STEP_INLINE __attribute__((always_inline)) inline
-#elif defined(_MSC_VER)
-#define STEP_INLINE __forceinline
-#else
-#define STEP_INLINE inline
-#endif
-
 namespace orvex::deflate {
 namespace {
 
 // A match's length and distance codes in one word: at most 20 + 28 bits.
-STEP_INLINE void write_match(BitWriter& w, const Token& token, const TokenCodes& codes) {
+ORVEX_WIDE_INLINE void write_match(BitWriter& w, const Token& token, const TokenCodes& codes) {
     const Code length = codes.length[token.length - MIN_MATCH];
     const int symbol = fast_distance_symbol(token.distance);
     const Code distance = codes.distance[static_cast<std::size_t>(symbol)];
@@ -27,10 +18,11 @@ STEP_INLINE void write_match(BitWriter& w, const Token& token, const TokenCodes&
     w.flush();
 }
 
-// The token loop around a way of writing a stretch of literals.
+// The token loop around a way of writing a stretch of literals. Its steps are compiled
+// into it, so that its writer stays in registers.
 template <class Literals>
-STEP_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& tokens,
-                                   const std::uint8_t* input, const TokenCodes& codes) {
+ORVEX_WIDE_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& tokens,
+                                         const std::uint8_t* input, const TokenCodes& codes) {
     // A local writer: stores through the output pointer could otherwise alias its fields.
     BitWriter w = out;
     const std::uint8_t* p = input;
@@ -45,8 +37,8 @@ STEP_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& tokens,
 }
 
 struct OneLiteral {
-    STEP_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p, std::size_t n,
-                                                 const TokenCodes& codes) {
+    ORVEX_WIDE_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
+                                                       std::size_t n, const TokenCodes& codes) {
         for (const std::uint8_t* const end = p + n; p < end; ++p) {
             w.put(codes.literal_bits[*p], codes.literal_lengths[*p]);
             w.flush();
@@ -61,8 +53,8 @@ struct Unrolled {
     // The first `take` of PER_STEP literals from p; the bytes after them are read but not
     // written, so that a stretch's last step takes no branch per literal.
     template <int PER_STEP>
-    STEP_INLINE static void step(BitWriter& w, const std::uint8_t* p, std::ptrdiff_t take,
-                                 const TokenCodes& codes) {
+    ORVEX_WIDE_INLINE static void step(BitWriter& w, const std::uint8_t* p, std::ptrdiff_t take,
+                                       const TokenCodes& codes) {
         std::uint64_t bits = 0;
         unsigned count = 0;
         for (int k = 0; k < PER_STEP; ++k) {
@@ -75,14 +67,14 @@ struct Unrolled {
     }
 
     template <int PER_STEP>
-    STEP_INLINE static void stretch(BitWriter& w, const std::uint8_t* p, const std::uint8_t* end,
-                                    const TokenCodes& codes) {
+    ORVEX_WIDE_INLINE static void stretch(BitWriter& w, const std::uint8_t* p,
+                                          const std::uint8_t* end, const TokenCodes& codes) {
         for (; end - p > PER_STEP; p += PER_STEP) step<PER_STEP>(w, p, PER_STEP, codes);
         step<PER_STEP>(w, p, end - p, codes);
     }
 
-    STEP_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p, std::size_t n,
-                                                 const TokenCodes& codes) {
+    ORVEX_WIDE_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
+                                                       std::size_t n, const TokenCodes& codes) {
         if (n == 0) return p;
         if (codes.longest_literal * 4 <= BitWriter::MOST_BITS)
             stretch<4>(w, p, p + n, codes);
@@ -101,16 +93,29 @@ void write_tokens_portable(BitWriter& out, const TokenBlock& tokens, const std::
     write_tokens_with<OneLiteral>(out, tokens, input, codes);
 }
 
+namespace {
+
 void write_tokens_unrolled(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
                            const TokenCodes& codes) {
     write_tokens_with<Unrolled>(out, tokens, input, codes);
+}
+
+}  // namespace
+
+Forms<TokenWriter> token_writer_forms() {
+    static constexpr Form<TokenWriter> FORMS[] = {
+        {"portable", runs_anywhere, write_tokens_portable},
+        {"unrolled", runs_anywhere, write_tokens_unrolled},
+    };
+    return FORMS;
 }
 
 }  // namespace detail
 
 void write_tokens(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
                   const TokenCodes& codes) {
-    detail::write_tokens_unrolled(out, tokens, input, codes);
+    static const detail::TokenWriter chosen = fastest(detail::token_writer_forms());
+    chosen(out, tokens, input, codes);
 }
 
 }  // namespace orvex::deflate

@@ -9,6 +9,7 @@
 #include "orvex_render/picture/bit_writer.h"
 #include "orvex_render/picture/deflate_symbols.h"
 #include "orvex_render/picture/deflate_tokens.h"
+#include "orvex_render/picture/hot_loop_forms.h"
 
 namespace orvex::deflate {
 
@@ -32,17 +33,23 @@ struct TokenCodes {
     std::array<Code, DISTANCE_SYMBOLS> distance;         // by symbol, without the extra bits
 };
 
-// Every token of the block, whose literals are the bytes from input on. Picks the fastest
+// Every token of the block, whose literals are the bytes from input on. Runs the fastest
 // form the processor runs; all write the same bits.
 void write_tokens(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
                   const TokenCodes& codes);
 
 namespace detail {
-using TokenWriter = void(BitWriter&, const TokenBlock&, const std::uint8_t*, const TokenCodes&);
-// One literal per step: the reference.
-TokenWriter write_tokens_portable;
-// Four literals per step where their codes fit in the writer's word, else three.
-TokenWriter write_tokens_unrolled;
+
+using TokenWriter = void (*)(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                             const TokenCodes& codes);
+
+// portable: one literal per step; unrolled: four per step where their codes fit in the
+// writer's word, else three.
+Forms<TokenWriter> token_writer_forms();
+
+void write_tokens_portable(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                           const TokenCodes& codes);
+
 }  // namespace detail
 
 }  // namespace orvex::deflate

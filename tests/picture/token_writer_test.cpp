@@ -7,15 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "orvex_render/picture/run_search.h"
+#include "orvex_render/picture/tokenize.h"
 
 namespace orvex::deflate {
 namespace {
-
-struct Version {
-    const char* name;
-    detail::TokenWriter* write;
-};
 
 // Codes of random bits with lengths up to longest, as the writer sees them: whether they
 // form a prefix code does not matter to how they are packed.
@@ -37,7 +32,7 @@ TokenCodes random_codes(std::mt19937& random, unsigned longest) {
     return codes;
 }
 
-std::vector<std::uint8_t> written(detail::TokenWriter* write, const TokenBlock& tokens,
+std::vector<std::uint8_t> written(detail::TokenWriter write, const TokenBlock& tokens,
                                   const std::vector<std::uint8_t>& input, const TokenCodes& codes) {
     std::vector<std::uint8_t> out(input.size() * 8 + 64);
     BitWriter bits{out.data()};
@@ -70,7 +65,6 @@ TEST(TokenWriter, EveryFormWritesTheReferenceBits) {
     tokens.reset(input.size());
     detail::tokenize_portable(padded.data(), 0, input.size(), &finder, tokens);
 
-    const Version versions[] = {{"unrolled", detail::write_tokens_unrolled}};
     for (const unsigned longest : {1u, 7u, 14u, 15u}) {
         SCOPED_TRACE("literal codes up to " + std::to_string(longest) + " bits");
         const TokenCodes codes = random_codes(random, longest);
@@ -92,9 +86,9 @@ TEST(TokenWriter, EveryFormWritesTheReferenceBits) {
         }
         EXPECT_EQ(at, input.size());
         EXPECT_EQ(reference.size(), (bits + 7) / 8) << "the reference writes every code once";
-        for (const Version& version : versions) {
-            SCOPED_TRACE(version.name);
-            EXPECT_TRUE(written(version.write, tokens, padded, codes) == reference);
+        for (const auto& form : forms_running_here(detail::token_writer_forms())) {
+            SCOPED_TRACE(form.name);
+            EXPECT_TRUE(written(form.fn, tokens, padded, codes) == reference);
         }
     }
 }

@@ -9,8 +9,23 @@
 #include <vector>
 
 #include "orvex_render/picture/deflate_symbols.h"
+#include "orvex_render/picture/hot_loop_forms.h"
 
 namespace orvex::deflate {
+
+namespace detail {
+
+// How many of the first limit bytes of a and b agree; b must lie before a. Both may read
+// up to 15 bytes past limit.
+using CommonLength = std::size_t (*)(const std::uint8_t* a, const std::uint8_t* b,
+                                     std::size_t limit);
+
+// portable, sse2.
+Forms<CommonLength> common_length_forms();
+
+std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit);
+
+}  // namespace detail
 
 class LongMatchFinder {
 public:
@@ -56,6 +71,7 @@ private:
                int& distance);
     void close_round();
 
+    detail::CommonLength common_length_;
     // Per hash: base_ + 1 + the position last seen; no higher than base_ for none.
     std::vector<std::uint32_t> last_;
     std::uint64_t base_ = 0;
@@ -63,12 +79,5 @@ private:
     bool active_ = true;
     std::size_t probes_ = 0, gained_ = 0;
 };
-
-namespace detail {
-// How many of the first limit bytes of a and b agree; b must lie before a. Both may read
-// up to 15 bytes past limit.
-std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit);
-std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit);
-}  // namespace detail
 
 }  // namespace orvex::deflate

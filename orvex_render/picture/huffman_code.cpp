@@ -1,4 +1,4 @@
-#include "orvex_render/picture/huffman_lengths.h"
+#include "orvex_render/picture/huffman_code.h"
 
 #include <algorithm>
 #include <array>

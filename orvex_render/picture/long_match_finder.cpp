@@ -1,10 +1,9 @@
-#include "orvex_render/picture/match_search.h"
+#include "orvex_render/picture/long_match_finder.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "orvex_render/picture/cpu_features.h"
 #include "orvex_render/picture/deflate_symbols.h"
 
 #ifdef ORVEX_X64
@@ -27,14 +26,6 @@ std::uint64_t load64(const std::uint8_t* p) {
     return v;
 }
 
-std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
-#ifdef ORVEX_X64
-    return detail::common_length_sse2(a, b, limit);
-#else
-    return detail::common_length_portable(a, b, limit);
-#endif
-}
-
 }  // namespace
 
 namespace detail {
@@ -47,6 +38,8 @@ std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b,
 }
 
 #ifdef ORVEX_X64
+namespace {
+
 std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
     for (std::size_t n = 0; n < limit; n += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
@@ -58,11 +51,24 @@ std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std
     }
     return limit;
 }
+
+}  // namespace
 #endif
+
+Forms<CommonLength> common_length_forms() {
+    static constexpr Form<CommonLength> FORMS[] = {
+        {"portable", runs_anywhere, common_length_portable},
+#ifdef ORVEX_X64
+        {"sse2", runs_anywhere, common_length_sse2},
+#endif
+    };
+    return FORMS;
+}
 
 }  // namespace detail
 
-LongMatchFinder::LongMatchFinder() : last_(std::size_t{1} << HASH_BITS) {}
+LongMatchFinder::LongMatchFinder()
+    : common_length_{fastest(detail::common_length_forms())}, last_(std::size_t{1} << HASH_BITS) {}
 
 // Rather than clearing the table, the base moves past every position of the input before.
 void LongMatchFinder::reset(std::size_t size) {
@@ -90,9 +96,9 @@ int LongMatchFinder::extend(const std::uint8_t* data, std::size_t i, std::size_t
     const std::size_t limit = std::min<std::size_t>(end - i, MAX_MATCH);
     const std::size_t length =
         MIN_LENGTH +
-        common_length(data + i + MIN_LENGTH, data + from + MIN_LENGTH, limit - MIN_LENGTH);
+        common_length_(data + i + MIN_LENGTH, data + from + MIN_LENGTH, limit - MIN_LENGTH);
     // Two literals and a run of the second cost less than a match at a far distance.
-    const std::size_t run = common_length(data + i + 2, data + i + 1, length - 2);
+    const std::size_t run = common_length_(data + i + 2, data + i + 1, length - 2);
     if (length - 2 - run < BEYOND_RUN) return 0;
     gained_ += length;
     distance = static_cast<int>(i - from);

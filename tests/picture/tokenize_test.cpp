@@ -6,30 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "orvex_render/picture/cpu_features.h"
-#include "orvex_render/picture/match_search.h"
-#include "orvex_render/picture/run_search.h"
+#include "orvex_render/picture/long_match_finder.h"
+#include "orvex_render/picture/tokenize.h"
 
 namespace orvex::deflate {
 namespace {
-
-using Tokenizer = void (*)(const std::uint8_t*, std::size_t, std::size_t, LongMatchFinder*,
-                           TokenBlock&);
-
-struct Version {
-    const char* name;
-    Tokenizer tokenize;
-};
-
-// The portable version is the reference; the others where the processor runs them.
-std::vector<Version> wide_versions() {
-    std::vector<Version> versions;
-#ifdef ORVEX_X64
-    versions.push_back({"SSE2", detail::tokenize_sse2});
-    if (cpu_has_avx2()) versions.push_back({"AVX2", detail::tokenize_avx2});
-#endif
-    return versions;
-}
 
 struct Input {
     std::string name;
@@ -145,8 +126,8 @@ Counts counts_of(const TokenBlock& block, const std::vector<std::uint8_t>& input
     return counts;
 }
 
-TokenBlock tokens_of(Tokenizer tokenize, const std::vector<std::uint8_t>& bytes, std::size_t begin,
-                     std::size_t end, bool long_matches) {
+TokenBlock tokens_of(detail::Tokenizer tokenize, const std::vector<std::uint8_t>& bytes,
+                     std::size_t begin, std::size_t end, bool long_matches) {
     std::vector<std::uint8_t> padded = bytes;
     padded.resize(bytes.size() + SEARCH_PADDING, 0xA5);
     LongMatchFinder finder;
@@ -160,7 +141,7 @@ TokenBlock tokens_of(Tokenizer tokenize, const std::vector<std::uint8_t>& bytes,
 // Each input whole and cut into blocks at awkward points, with and without the long-match
 // search: the tokens must give the bytes back, keep their counts right, and be the same in
 // every version.
-TEST(DeflateTokens, EveryVersionGivesTheReferenceTokensAndTheyGiveTheBytesBack) {
+TEST(Tokenize, EveryVersionGivesTheReferenceTokensAndTheyGiveTheBytesBack) {
     for (const Input& input : inputs()) {
         const std::size_t n = input.bytes.size();
         for (const std::size_t begin : {std::size_t{0}, n / 3, n - n / 7}) {
@@ -175,10 +156,9 @@ TEST(DeflateTokens, EveryVersionGivesTheReferenceTokensAndTheyGiveTheBytesBack) 
                 EXPECT_EQ(reference.literal_frequencies(), counts.literals);
                 EXPECT_EQ(reference.length_counts, counts.lengths);
                 EXPECT_EQ(reference.distance_counts, counts.distances);
-                for (const Version& version : wide_versions()) {
-                    SCOPED_TRACE(version.name);
-                    const TokenBlock wide =
-                        tokens_of(version.tokenize, input.bytes, begin, n, long_matches);
+                for (const auto& form : forms_running_here(detail::tokenize_forms())) {
+                    SCOPED_TRACE(form.name);
+                    const TokenBlock wide = tokens_of(form.fn, input.bytes, begin, n, long_matches);
                     ASSERT_EQ(wide.count, reference.count);
                     EXPECT_TRUE(std::equal(wide.tokens.begin(),
                                            wide.tokens.begin() + std::ptrdiff_t(wide.count),
@@ -192,7 +172,7 @@ TEST(DeflateTokens, EveryVersionGivesTheReferenceTokensAndTheyGiveTheBytesBack) 
     }
 }
 
-TEST(DeflateTokens, FindsRunsAndLongMatchesWhereTheyAre) {
+TEST(Tokenize, FindsRunsAndLongMatchesWhereTheyAre) {
     std::vector<std::uint8_t> bytes(1000, 0);
     bytes[0] = 1;
     const TokenBlock runs = tokens_of(detail::tokenize_portable, bytes, 0, bytes.size(), false);
@@ -216,7 +196,7 @@ TEST(DeflateTokens, FindsRunsAndLongMatchesWhereTheyAre) {
     EXPECT_EQ(expand(found, twice, 0), twice);
 }
 
-TEST(DeflateTokens, CommonLengthVersionsAgree) {
+TEST(Tokenize, CommonLengthFormsAgree) {
     std::mt19937 random{4};
     std::vector<std::uint8_t> bytes(600);
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random() % 3);
@@ -226,10 +206,9 @@ TEST(DeflateTokens, CommonLengthVersionsAgree) {
         std::size_t n = 0;
         while (n < limit && bytes[a + n] == bytes[b + n]) ++n;
         ASSERT_EQ(expected, n);
-#ifdef ORVEX_X64
-        ASSERT_EQ(detail::common_length_sse2(&bytes[a], &bytes[b], limit), expected)
-            << a << " " << b << " " << limit;
-#endif
+        for (const auto& form : forms_running_here(detail::common_length_forms()))
+            ASSERT_EQ(form.fn(&bytes[a], &bytes[b], limit), expected)
+                << form.name << " " << a << " " << b << " " << limit;
     }
 }
 

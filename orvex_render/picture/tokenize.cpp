@@ -1,20 +1,10 @@
-#include "orvex_render/picture/run_search.h"
+#include "orvex_render/picture/tokenize.h"
 
 #include <algorithm>
 #include <bit>
 
 #ifdef ORVEX_X64
 #include <immintrin.h>
-#endif
-
-// The shared loop is compiled into each caller, so that it takes the caller's instruction
-// set and its wide steps inline.
-#if defined(__GNUC__) || defined(__clang__)
-#define WIDE_INLINE __attribute__((always_inline)) inline
-#elif defined(_MSC_VER)
-#define WIDE_INLINE __forceinline
-#else
-#define WIDE_INLINE inline
 #endif
 
 namespace orvex::deflate {
@@ -75,8 +65,8 @@ namespace {
 // is read from the mask while it lies inside. Literal stretches without a finder are
 // counted in one go.
 template <class Wide>
-WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                               LongMatchFinder* finder, TokenBlock& out) {
+ORVEX_WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                                     LongMatchFinder* finder, TokenBlock& out) {
     using Mask = decltype(Wide::equal_to_previous(data));
     constexpr std::size_t LANES = Wide::LANES;
     std::size_t i = begin;
@@ -173,8 +163,6 @@ struct Avx2 {
     }
 };
 
-}  // namespace
-
 void tokenize_sse2(const std::uint8_t* data, std::size_t begin, std::size_t end,
                    LongMatchFinder* finder, TokenBlock& out) {
     tokenize_wide<Sse2>(data, begin, end, finder, out);
@@ -185,18 +173,27 @@ void tokenize_avx2(const std::uint8_t* data, std::size_t begin, std::size_t end,
                    LongMatchFinder* finder, TokenBlock& out) {
     tokenize_wide<Avx2>(data, begin, end, finder, out);
 }
+
+}  // namespace
 #endif
+
+Forms<Tokenizer> tokenize_forms() {
+    static constexpr Form<Tokenizer> FORMS[] = {
+        {"portable", runs_anywhere, tokenize_portable},
+#ifdef ORVEX_X64
+        {"sse2", runs_anywhere, tokenize_sse2},
+        {"avx2", cpu_has_avx2, tokenize_avx2},
+#endif
+    };
+    return FORMS;
+}
 
 }  // namespace detail
 
 void tokenize(const std::uint8_t* data, std::size_t begin, std::size_t end, LongMatchFinder* finder,
               TokenBlock& out) {
-#ifdef ORVEX_X64
-    static const auto chosen = cpu_has_avx2() ? detail::tokenize_avx2 : detail::tokenize_sse2;
+    static const detail::Tokenizer chosen = fastest(detail::tokenize_forms());
     chosen(data, begin, end, finder, out);
-#else
-    detail::tokenize_portable(data, begin, end, finder, out);
-#endif
 }
 
 }  // namespace orvex::deflate
