@@ -54,8 +54,7 @@ struct TokenBlock {
     }
 
     // The n bytes from p as literals; p must be readable for a step past them. A stretch's
-    // last step takes no branch per byte: a branch on each, mispredicted on short stretches,
-    // cost a sixth of the encoder's time on textured renders.
+    // last step takes no branch per byte, which short stretches would mispredict.
     void literals(const std::uint8_t* p, std::size_t n) {
         open_literals += static_cast<std::uint32_t>(n);
         for (std::size_t k = 0; k < n; k += LITERAL_TABLES)

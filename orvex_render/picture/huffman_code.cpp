@@ -112,8 +112,7 @@ void package_merge_lengths(std::span<const std::uint32_t> freq, const Order& ord
 
 // The symbols of order by frequency, those of one frequency in the order they come: a
 // counting sort per four bits of the frequency from the lowest, as many as the highest
-// needs: fewer instructions than a comparison sort, or than sorting by whole bytes, whose
-// 256 counters cost more to sum than a block's few symbols.
+// needs. Sixteen counters, not 256: summing those would outweigh a block's few symbols.
 void sort_by_frequency(std::span<const std::uint32_t> freq, Order& order, int n,
                        std::uint32_t highest) {
     Order sorted;

@@ -53,8 +53,8 @@ public:
         const std::uint32_t seen = slot;
         slot = static_cast<std::uint32_t>(base_ + i + 1);
         if (seen <= base_ || base_ + i + 1 - seen > static_cast<std::size_t>(WINDOW)) return 0;
-        // A candidate that differs in its first word (one in nine on line drawings) costs no
-        // call: measured 1.5% fewer instructions per encode there.
+        // A candidate that differs in its first word, as many do on line drawings, costs no
+        // call.
         const std::size_t from = seen - base_ - 1;
         std::uint64_t candidate;
         std::memcpy(&candidate, data + from, sizeof candidate);
