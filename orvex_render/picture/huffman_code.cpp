@@ -74,27 +74,33 @@ void package_merge_lengths(std::span<const std::uint32_t> freq, const Order& ord
                            int max_bits, std::span<std::uint8_t> lengths) {
     // Left uninitialised, as in huffman_lengths: clearing them cost as much as the search.
     std::array<std::array<std::uint8_t, MAX_ITEMS>, MAX_LIMIT + 1> is_leaf;
-    std::array<std::uint64_t, MAX_ITEMS> below, merged;
-    const auto leaf_weight = [&](int k) -> std::uint64_t {
-        return freq[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
-    };
-    std::size_t below_size = static_cast<std::size_t>(n);
-    for (int k = 0; k < n; ++k) {
-        below[static_cast<std::size_t>(k)] = leaf_weight(k);
-        is_leaf[static_cast<std::size_t>(max_bits)][static_cast<std::size_t>(k)] = 1;
+    // Two spare entries past the last for the end marks of the merge.
+    std::array<std::uint64_t, MAX_ITEMS + 2> below, merged, leaf_weight;
+    // Heavier than any item, and a pair of them still is.
+    constexpr std::uint64_t PAST_END = UINT64_MAX / 4;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+        leaf_weight[k] = below[k] = freq[static_cast<std::size_t>(order[k])];
+        is_leaf[static_cast<std::size_t>(max_bits)][k] = 1;
     }
+    leaf_weight[static_cast<std::size_t>(n)] = PAST_END;
+    std::size_t below_size = static_cast<std::size_t>(n);
     for (int level = max_bits - 1; level >= 1; --level) {
         std::array<std::uint8_t, MAX_ITEMS>& leaf = is_leaf[static_cast<std::size_t>(level)];
         const std::size_t packages = below_size / 2;
-        std::size_t p = 0, size = 0;
-        int s = 0;
-        while (s < n || p < packages) {
-            const std::uint64_t package =
-                p < packages ? below[2 * p] + below[2 * p + 1] : UINT64_MAX;
-            const bool take_leaf = s < n && leaf_weight(s) <= package;
-            merged[size] = take_leaf ? leaf_weight(s++) : package;
-            leaf[size++] = take_leaf ? 1 : 0;
-            if (!take_leaf) ++p;
+        // An odd last item joins no package.
+        below[2 * packages] = below[2 * packages + 1] = PAST_END;
+        // Without a branch on which list gives the next item: it is the one that is not
+        // predictable.
+        std::size_t p = 0, s = 0;
+        const std::size_t size = static_cast<std::size_t>(n) + packages;
+        for (std::size_t k = 0; k < size; ++k) {
+            const std::uint64_t package = below[2 * p] + below[2 * p + 1];
+            const std::uint64_t weight = leaf_weight[s];
+            const bool take_leaf = weight <= package;
+            merged[k] = take_leaf ? weight : package;
+            leaf[k] = take_leaf ? 1 : 0;
+            s += take_leaf ? 1 : 0;
+            p += take_leaf ? 0 : 1;
         }
         std::copy(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(size),
                   below.begin());
