@@ -60,12 +60,12 @@ deflate::TokenBlock tokens_of(deflate::detail::Tokenizer tokenize,
 deflate::TokenCodes codes_for(unsigned longest) {
     deflate::TokenCodes codes;
     for (std::size_t b = 0; b < 256; ++b) {
-        const unsigned length = 1 + static_cast<unsigned>(b * 7919 % longest);
-        codes.literal_bits[b] =
-            static_cast<std::uint16_t>((b * 2654435761u) & ((1u << length) - 1));
-        codes.literal_lengths[b] = static_cast<std::uint8_t>(length);
+        // Byte 0 has the longest code, all ones.
+        const unsigned length = b == 0 ? longest : 1 + static_cast<unsigned>(b * 7919 % longest);
+        codes.set_literal(
+            b, static_cast<std::uint32_t>(b == 0 ? ~0u : b * 2654435761u) & ((1u << length) - 1),
+            length);
     }
-    codes.literal_lengths[0] = static_cast<std::uint8_t>(longest);
     codes.longest_literal = longest;
     for (std::size_t k = 0; k < codes.length.size(); ++k)
         codes.length[k] = deflate::Code::of(static_cast<std::uint32_t>(k * 40503) & 0xFFFFF, 20);

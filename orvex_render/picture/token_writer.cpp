@@ -1,7 +1,5 @@
 #include "orvex_render/picture/token_writer.h"
 
-#include <cstring>
-
 namespace orvex::deflate {
 namespace {
 

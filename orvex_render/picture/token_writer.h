@@ -28,9 +28,14 @@ struct TokenCodes {
     // Apart, so that a literal takes two loads and no unpacking.
     std::array<std::uint16_t, 256> literal_bits;
     std::array<std::uint8_t, 256> literal_lengths;
-    unsigned longest_literal = 0;                        // bits of the longest literal code
+    unsigned longest_literal = 0;  // bits of the longest literal code, once every one is set
     std::array<Code, MAX_MATCH - MIN_MATCH + 1> length;  // by length - 3, with the extra bits
     std::array<Code, DISTANCE_SYMBOLS> distance;         // by symbol, without the extra bits
+
+    void set_literal(std::size_t byte, std::uint32_t bits, unsigned length) {
+        literal_bits[byte] = static_cast<std::uint16_t>(bits);
+        literal_lengths[byte] = static_cast<std::uint8_t>(length);
+    }
 };
 
 // Every token of the block, whose literals are the bytes from input on. Runs the fastest

@@ -23,8 +23,7 @@ TokenCodes random_codes(std::mt19937& random, unsigned longest) {
     for (std::size_t b = 0; b < 256; ++b) {
         const Code c = b == 0 ? Code::of((1u << longest) - 1, longest)  // the longest, all ones
                               : code(longest);
-        codes.literal_bits[b] = static_cast<std::uint16_t>(c.bits());
-        codes.literal_lengths[b] = static_cast<std::uint8_t>(c.count());
+        codes.set_literal(b, c.bits(), c.count());
     }
     codes.longest_literal = longest;
     for (Code& c : codes.length) c = code(15 + 5);
