@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "orvex_render/picture/png_decoder.h"
-#include "tests/support/file_bytes.h"
+#include "tests/support/rgb_picture_file.h"
+#include "tests/support/smooth_shaded_view.h"
 
 namespace orvex::bench {
 
@@ -17,17 +17,16 @@ std::vector<CorpusPicture> load_corpus(const std::filesystem::path& folder) {
 
     std::vector<CorpusPicture> corpus;
     for (const std::filesystem::path& file : files) {
-        const auto bytes = testing::read_file_bytes(file);
-        const auto png = bytes ? decode_png(*bytes) : std::nullopt;
-        if (!png) throw std::runtime_error("not an 8-bit RGB or RGBA PNG: " + file.string());
-        Picture picture{static_cast<int>(png->width), static_cast<int>(png->height), {}};
-        picture.rgb.reserve(std::size_t{png->width} * png->height * 3);
-        for (std::size_t i = 0; i < png->pixels.size();
-             i += static_cast<std::size_t>(png->channels))
-            picture.rgb.insert(picture.rgb.end(), &png->pixels[i], &png->pixels[i] + 3);
-        corpus.push_back({file.filename().string(), std::move(picture)});
+        std::optional<Picture> picture = testing::read_rgb_picture(file);
+        if (!picture) throw std::runtime_error("not an 8-bit RGB or RGBA PNG: " + file.string());
+        corpus.push_back({file.filename().string(), std::move(*picture)});
     }
     return corpus;
+}
+
+CorpusPicture smooth_shaded_picture(int width, int height) {
+    return {"smooth_" + std::to_string(width) + "x" + std::to_string(height),
+            testing::smooth_shaded_view(width, height)};
 }
 
 Picture synthetic_view(int width, int height) {

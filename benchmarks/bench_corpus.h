@@ -18,6 +18,10 @@ struct CorpusPicture {
 // (an alpha channel is dropped), so that a broken corpus is not benchmarked as empty.
 std::vector<CorpusPicture> load_corpus(const std::filesystem::path& folder);
 
+// The smooth shaded view of tests/support, named smooth_<width>x<height>: the kind of
+// capture the corpus lacks.
+CorpusPicture smooth_shaded_picture(int width, int height);
+
 // A picture that stands in for a capture when the corpus lacks one of that size: soft
 // gradients with a few hard edges, as a shaded view has.
 Picture synthetic_view(int width, int height);

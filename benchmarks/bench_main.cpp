@@ -71,7 +71,11 @@ int main(int argc, char** argv) {
     }
     const std::shared_ptr<void> bridge =
         orvex::bench::register_bridge_benchmarks(largest->picture, options.python_port);
-    orvex::bench::register_png_benchmarks(corpus);
+    // The PNG cases add the smooth shaded view at each size; the bridge keeps the corpus's.
+    std::vector<orvex::bench::CorpusPicture> png_pictures = corpus;
+    for (const auto [width, height] : sizes)
+        png_pictures.push_back(orvex::bench::smooth_shaded_picture(width, height));
+    orvex::bench::register_png_benchmarks(png_pictures);
     orvex::bench::register_hot_loop_benchmarks(corpus.front().picture);
     orvex::bench::register_pixel_benchmarks(sizes);
     orvex::bench::register_pane_benchmarks(options.smoke ? 10 : 500);

@@ -11,10 +11,10 @@
 
 #include "benchmarks/bench_corpus.h"
 #include "benchmarks/bench_registry.h"
-#include "benchmarks/reference_png.h"
 #include "benchmarks/zrle_reference.h"
 #include "orvex_render/picture/png_decoder.h"
 #include "orvex_render/picture/png_encoder.h"
+#include "tests/support/reference_png.h"
 
 namespace orvex::bench {
 namespace {
@@ -44,7 +44,8 @@ void register_png_benchmarks(const std::vector<CorpusPicture>& corpus) {
         const Picture* picture = &entry.picture;
         benchmark::RegisterBenchmark(("z6/" + entry.name).c_str(),
                                      [picture](benchmark::State& state) {
-                                         time_encode(state, *picture, encode_reference_png);
+                                         time_encode(state, *picture,
+                                                     testing::encode_reference_png);
                                      })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

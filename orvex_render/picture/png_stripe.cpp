@@ -6,16 +6,12 @@
 #include "orvex_render/picture/adler32.h"
 #include "orvex_render/picture/png_chunks.h"
 #include "orvex_render/picture/png_filter.h"
+#include "orvex_render/picture/png_filter_choice.h"
 #include "orvex_render/picture/png_sub_filter.h"
 
 namespace orvex {
 namespace {
 
-// Paeth on shaded views; on line drawings Sub gives smaller files in less time. Up, or a
-// choice per row by the least sum of absolute differences, gave larger files after
-// run-length deflating.
-constexpr std::uint8_t SUB = 1;
-constexpr std::uint8_t PAETH = 4;
 // 32K window, deflate, fastest level; the check bits make the header a multiple of 31.
 constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
 
@@ -28,11 +24,13 @@ EncodedStripe StripeEncoder::encode(const Picture& picture, int first_row, int r
     EncodedStripe stripe;
     stripe.filtered_bytes = line_bytes * static_cast<std::size_t>(rows);
     filtered_.resize(stripe.filtered_bytes + deflate::BandDeflater::INPUT_PADDING);
-    const bool sub =
-        sub_filter_pays(picture.row(first_row), row_bytes, static_cast<std::size_t>(rows));
+    const RowFilter filter =
+        cheaper_filter(picture.row(first_row), first_row > 0 ? picture.row(first_row - 1) : nullptr,
+                       row_bytes, static_cast<std::size_t>(rows));
+    const bool sub = filter == RowFilter::Sub;
     std::uint8_t* line = filtered_.data();
     for (int y = first_row, end = first_row + rows; y < end; ++y, line += line_bytes) {
-        line[0] = sub ? SUB : PAETH;
+        line[0] = static_cast<std::uint8_t>(filter);
         if (sub)
             sub_filter_rgb_row(picture.row(y), row_bytes, line + 1);
         else

@@ -8,13 +8,6 @@ namespace orvex {
 namespace {
 
 constexpr std::size_t BPP = 3;
-// Every this many bytes one is sampled: odd against the pixel size, so that every channel
-// is seen, and sparse enough to cost little beside the filter.
-constexpr std::size_t SAMPLE_STEP = 61;
-constexpr std::size_t SAMPLED_ROW_STEP = 4;
-// Measured per band on line drawings and shaded views: Sub gives the smaller band from
-// about 94% of bytes equal to their left neighbour's, Paeth below.
-constexpr std::size_t FLAT_PER_MILLE = 940;
 
 }  // namespace
 
@@ -83,20 +76,6 @@ Forms<SubRow> sub_filter_forms() {
 void sub_filter_rgb_row(const std::uint8_t* row, std::size_t row_bytes, std::uint8_t* out) {
     static const detail::SubRow chosen = fastest(detail::sub_filter_forms());
     chosen(row, row_bytes, out);
-}
-
-bool sub_filter_pays(const std::uint8_t* rows, std::size_t row_bytes, std::size_t count) {
-    std::size_t sampled = 0, flat = 0;
-    // Every few rows, as the sample is the first touch of the rows' memory; the samples of
-    // each row start further along than the row before's, so that columns do not repeat
-    // from row to row. A row's first pixel has no left neighbour.
-    for (std::size_t r = 0, first = BPP; r < count;
-         r += SAMPLED_ROW_STEP, first = BPP + (first + 7) % SAMPLE_STEP) {
-        const std::uint8_t* row = rows + r * row_bytes;
-        for (std::size_t at = first; at < row_bytes; at += SAMPLE_STEP, ++sampled)
-            flat += row[at] == row[at - BPP];
-    }
-    return sampled > 0 && flat * 1000 >= sampled * FLAT_PER_MILLE;
 }
 
 }  // namespace orvex

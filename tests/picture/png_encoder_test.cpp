@@ -12,6 +12,7 @@
 
 #include "orvex_render/picture/png_decoder.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/rgb_picture_file.h"
 
 namespace orvex {
 namespace {
@@ -80,16 +81,11 @@ TEST(PngEncoder, RoundTripsTheCorpus) {
     for (const auto& entry : std::filesystem::directory_iterator(corpus_dir())) {
         if (entry.path().extension() != ".png") continue;
         SCOPED_TRACE(entry.path().filename().string());
-        const auto file = read_file_bytes(entry.path());
-        ASSERT_TRUE(file.has_value());
-        const auto original = decode_png(*file);
-        ASSERT_TRUE(original.has_value());
-        Picture picture{static_cast<int>(original->width), static_cast<int>(original->height), {}};
-        for (std::size_t i = 0; i < original->pixels.size(); i += std::size_t(original->channels))
-            picture.rgb.insert(picture.rgb.end(), &original->pixels[i], &original->pixels[i] + 3);
+        const auto picture = testing::read_rgb_picture(entry.path());
+        ASSERT_TRUE(picture.has_value());
         for (const int threads : {1, 3, 8}) {
             SCOPED_TRACE(threads);
-            expect_round_trip(picture, encode_png(picture, threads));
+            expect_round_trip(*picture, encode_png(*picture, threads));
         }
         ++pictures;
     }

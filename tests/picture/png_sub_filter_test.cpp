@@ -29,19 +29,5 @@ TEST(SubFilter, EveryFormMatchesTheDefinitionOnEveryWidth) {
     }
 }
 
-TEST(SubFilter, PaysOnFlatBandsOnly) {
-    std::mt19937 random{2};
-    const std::size_t row_bytes = 3 * 500, rows = 20;
-    std::vector<std::uint8_t> paper(row_bytes * rows, 255);
-    for (std::size_t i = 0; i < paper.size(); i += 97) paper[i] = 0;  // thin lines
-    EXPECT_TRUE(sub_filter_pays(paper.data(), row_bytes, rows));
-    std::vector<std::uint8_t> shaded(row_bytes * rows);
-    for (std::size_t i = 0; i < shaded.size(); ++i)
-        shaded[i] = static_cast<std::uint8_t>(i / 3 % 256 + random() % 3);
-    EXPECT_FALSE(sub_filter_pays(shaded.data(), row_bytes, rows));
-    const std::uint8_t pixel[3] = {1, 2, 3};
-    EXPECT_FALSE(sub_filter_pays(pixel, 3, 1)) << "nothing to sample";
-}
-
 }  // namespace
 }  // namespace orvex

@@ -7,8 +7,8 @@
 
 #include "orvex_render/picture/picture.h"
 
-namespace orvex::bench {
+namespace orvex::testing {
 
 std::vector<std::uint8_t> encode_reference_png(const Picture& picture);
 
-}  // namespace orvex::bench
+}  // namespace orvex::testing

@@ -1,4 +1,4 @@
-#include "benchmarks/reference_png.h"
+#include "tests/support/reference_png.h"
 
 #include <zlib.h>
 
@@ -9,7 +9,7 @@
 
 #include "orvex_render/picture/png_chunks.h"
 
-namespace orvex::bench {
+namespace orvex::testing {
 namespace {
 
 constexpr std::size_t BPP = 3;
@@ -106,4 +106,4 @@ std::vector<std::uint8_t> encode_reference_png(const Picture& picture) {
     return out;
 }
 
-}  // namespace orvex::bench
+}  // namespace orvex::testing

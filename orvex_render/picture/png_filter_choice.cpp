@@ -1,0 +1,102 @@
+#include "orvex_render/picture/png_filter_choice.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "orvex_render/picture/png_filter.h"
+#include "orvex_render/picture/png_sub_filter.h"
+
+namespace orvex {
+namespace {
+
+constexpr std::size_t BPP = 3;
+// A few rows spread over the band, a few stretches spread over each row, each long enough
+// for the runs the deflater finds: about 2 KiB a candidate, a small part of the filtering.
+constexpr std::size_t SAMPLED_ROWS = 4;
+constexpr std::size_t STRETCHES = 8;
+constexpr std::size_t STRETCH = 64;
+constexpr std::size_t MOST_SAMPLED = SAMPLED_ROWS * STRETCHES * STRETCH;
+// The deflater codes a run of at least this many bytes equal to the one before as one
+// match, which costs about a length code, its extra bits and the code of distance 1.
+constexpr std::size_t MIN_RUN = 3;
+constexpr double RUN_BITS = 10;
+
+// n * log2(n) for every count a tally can reach.
+const std::array<double, MOST_SAMPLED + 1>& n_log_n() {
+    static const auto table = [] {
+        std::array<double, MOST_SAMPLED + 1> t{};
+        for (std::size_t n = 1; n < t.size(); ++n)
+            t[n] = static_cast<double>(n) * std::log2(static_cast<double>(n));
+        return t;
+    }();
+    return table;
+}
+
+// The filtered bytes as the deflater sees them: runs, and literals coded by a Huffman code
+// fitted to their counts, whose cost is their entropy.
+class CostTally {
+public:
+    void add(const std::uint8_t* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size;) {
+            std::size_t end = i + 1;
+            while (end < size && bytes[end] == bytes[i]) ++end;
+            const std::size_t repeats = end - i - 1;
+            if (repeats >= MIN_RUN) {
+                ++counts_[bytes[i]];
+                ++literals_;
+                ++runs_;
+            } else {
+                counts_[bytes[i]] += static_cast<std::uint32_t>(repeats + 1);
+                literals_ += repeats + 1;
+            }
+            i = end;
+        }
+    }
+    double bits() const {
+        const auto& table = n_log_n();
+        double sum = table[literals_];
+        for (const std::uint32_t count : counts_) sum -= table[count];
+        return sum + RUN_BITS * static_cast<double>(runs_);
+    }
+
+private:
+    std::array<std::uint32_t, 256> counts_{};
+    std::size_t literals_ = 0, runs_ = 0;
+};
+
+}  // namespace
+
+RowFilter cheaper_filter(const std::uint8_t* rows, const std::uint8_t* above, std::size_t row_bytes,
+                         std::size_t count) {
+    if (count == 0 || row_bytes <= BPP) return RowFilter::Paeth;
+    // Each stretch starts a pixel early, so that its first byte has its left neighbour.
+    const std::size_t stretch = std::min(STRETCH, row_bytes - BPP);
+    const std::size_t stretches =
+        std::clamp<std::size_t>((row_bytes - BPP) / stretch, 1, STRETCHES);
+    const std::size_t spacing = (row_bytes - BPP) / stretches;
+    const std::size_t sampled_rows = std::min(SAMPLED_ROWS, count);
+    CostTally sub, paeth;
+    std::uint8_t filtered[BPP + STRETCH];
+    for (std::size_t k = 0; k < sampled_rows; ++k) {
+        const std::size_t r = (2 * k + 1) * count / (2 * sampled_rows);
+        const std::uint8_t* row = rows + r * row_bytes;
+        const std::uint8_t* row_above = r > 0 ? row - row_bytes : above;
+        // Each row's stretches start further along than the row before's, so that
+        // columns do not repeat from row to row.
+        const std::size_t shift = k * 97 % (spacing - stretch + 1);
+        for (std::size_t s = 0; s < stretches; ++s) {
+            const std::size_t from = s * spacing + shift;
+            sub_filter_rgb_row(row + from, stretch + BPP, filtered);
+            sub.add(filtered + BPP, stretch);
+            paeth_filter_rgb_row(row + from, row_above ? row_above + from : nullptr, stretch + BPP,
+                                 filtered);
+            paeth.add(filtered + BPP, stretch);
+        }
+    }
+    // On a tie the samples missed what tells the two apart, mostly edges, which Sub codes
+    // in fewer bytes; it is also the quicker filter.
+    return sub.bits() <= paeth.bits() ? RowFilter::Sub : RowFilter::Paeth;
+}
+
+}  // namespace orvex
