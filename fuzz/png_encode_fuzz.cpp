@@ -66,7 +66,6 @@ deflate::TokenCodes codes_for(unsigned longest) {
             b, static_cast<std::uint32_t>(b == 0 ? ~0u : b * 2654435761u) & ((1u << length) - 1),
             length);
     }
-    codes.longest_literal = longest;
     for (std::size_t k = 0; k < codes.length.size(); ++k)
         codes.length[k] = deflate::Code::of(static_cast<std::uint32_t>(k * 40503) & 0xFFFFF, 20);
     for (std::size_t k = 0; k < codes.distance.size(); ++k)
@@ -90,7 +89,7 @@ std::vector<std::uint8_t> written(deflate::detail::TokenWriter write,
 
 void check_token_writers(const deflate::TokenBlock& tokens, const std::vector<std::uint8_t>& padded,
                          std::size_t size, std::uint8_t choice) {
-    const deflate::TokenCodes codes = codes_for(1 + choice % 15);
+    const deflate::TokenCodes codes = codes_for(1 + choice % deflate::MAX_LITERAL_CODE_BITS);
     const std::vector<std::uint8_t> reference =
         written(deflate::detail::write_tokens_portable, tokens, padded, size, codes);
     for (const auto& form : forms_running_here(deflate::detail::token_writer_forms()))

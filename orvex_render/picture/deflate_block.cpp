@@ -14,10 +14,6 @@ constexpr int CODE_LENGTH_SYMBOLS = 19;
 constexpr int CODE_LENGTH_BITS = 7;
 constexpr std::uint8_t CODE_LENGTH_ORDER[CODE_LENGTH_SYMBOLS] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                                  11, 4,  12, 3, 13, 2, 14, 1, 15};
-// One bit below deflate's limit, so that four literal codes fit in the writer's word:
-// the token writer's widest steps need it, and it costs files nothing that we can measure.
-constexpr int LITERAL_LENGTH_CODE_BITS = 14;
-static_assert(4 * LITERAL_LENGTH_CODE_BITS <= BitWriter::MOST_BITS);
 constexpr int REPEAT_PREVIOUS = 16, REPEAT_ZERO = 17, REPEAT_ZERO_LONG = 18;
 constexpr int REPEAT_EXTRA_BITS[3] = {2, 3, 7};
 
@@ -116,7 +112,8 @@ void build_codes(const TokenBlock& tokens, BlockCodes& codes) {
         litlen.freq[static_cast<std::size_t>(length_symbol(length).symbol)] +=
             tokens.length_counts[static_cast<std::size_t>(length - MIN_MATCH)];
     codes.distance.freq = tokens.distance_counts;
-    litlen.build(LITERAL_LENGTH_CODE_BITS);
+    // Below deflate's limit for the token writer; files measured no larger for it.
+    litlen.build(MAX_LITERAL_CODE_BITS);
     codes.distance.build(MAX_CODE_BITS);
 
     codes.hlit = litlen.used(257);
@@ -180,7 +177,6 @@ TokenCodes token_codes_of(const BlockCodes& codes) {
     const Alphabet<LITLEN_SYMBOLS>& litlen = codes.literal_length;
     TokenCodes out;
     for (std::size_t b = 0; b < 256; ++b) out.set_literal(b, litlen.codes[b], litlen.lengths[b]);
-    out.longest_literal = *std::max_element(litlen.lengths.begin(), litlen.lengths.begin() + 256);
     for (int length = MIN_MATCH; length <= MAX_MATCH; ++length) {
         const SymbolBits s = length_symbol(length);
         const unsigned len = litlen.lengths[static_cast<std::size_t>(s.symbol)];

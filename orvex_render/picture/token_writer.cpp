@@ -48,14 +48,15 @@ struct OneLiteral {
 // The codes of a step are joined apart from the writer, so that only one addition to it
 // waits for the one before.
 struct Unrolled {
+    static constexpr std::ptrdiff_t PER_STEP = 4;
+
     // The first `take` of PER_STEP literals from p; the bytes after them are read but not
     // written, so that a stretch's last step takes no branch per literal.
-    template <int PER_STEP>
     ORVEX_WIDE_INLINE static void step(BitWriter& w, const std::uint8_t* p, std::ptrdiff_t take,
                                        const TokenCodes& codes) {
         std::uint64_t bits = 0;
         unsigned count = 0;
-        for (int k = 0; k < PER_STEP; ++k) {
+        for (std::ptrdiff_t k = 0; k < PER_STEP; ++k) {
             const std::uint32_t keep = k < take ? ~0u : 0u;
             bits |= std::uint64_t{codes.literal_bits[p[k]] & keep} << count;
             count += codes.literal_lengths[p[k]] & keep;
@@ -64,21 +65,13 @@ struct Unrolled {
         w.flush();
     }
 
-    template <int PER_STEP>
-    ORVEX_WIDE_INLINE static void stretch(BitWriter& w, const std::uint8_t* p,
-                                          const std::uint8_t* end, const TokenCodes& codes) {
-        for (; end - p > PER_STEP; p += PER_STEP) step<PER_STEP>(w, p, PER_STEP, codes);
-        step<PER_STEP>(w, p, end - p, codes);
-    }
-
     ORVEX_WIDE_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
                                                        std::size_t n, const TokenCodes& codes) {
         if (n == 0) return p;
-        if (codes.longest_literal * 4 <= BitWriter::MOST_BITS)
-            stretch<4>(w, p, p + n, codes);
-        else
-            stretch<3>(w, p, p + n, codes);
-        return p + n;
+        const std::uint8_t* const end = p + n;
+        for (; end - p > PER_STEP; p += PER_STEP) step(w, p, PER_STEP, codes);
+        step(w, p, end - p, codes);
+        return end;
     }
 };
 

@@ -23,15 +23,20 @@ struct Code {
     std::uint32_t count() const { return packed >> 24; }
 };
 
+// The longest literal code, one bit below deflate's limit, so that four literal codes
+// fit in the writer's word.
+constexpr int MAX_LITERAL_CODE_BITS = 14;
+static_assert(4 * MAX_LITERAL_CODE_BITS <= BitWriter::MOST_BITS);
+
 // A block's codes as the token loop looks them up.
 struct TokenCodes {
     // Apart, so that a literal takes two loads and no unpacking.
     std::array<std::uint16_t, 256> literal_bits;
     std::array<std::uint8_t, 256> literal_lengths;
-    unsigned longest_literal = 0;  // bits of the longest literal code, once every one is set
     std::array<Code, MAX_MATCH - MIN_MATCH + 1> length;  // by length - 3, with the extra bits
     std::array<Code, DISTANCE_SYMBOLS> distance;         // by symbol, without the extra bits
 
+    // length at most MAX_LITERAL_CODE_BITS.
     void set_literal(std::size_t byte, std::uint32_t bits, unsigned length) {
         literal_bits[byte] = static_cast<std::uint16_t>(bits);
         literal_lengths[byte] = static_cast<std::uint8_t>(length);
@@ -48,8 +53,7 @@ namespace detail {
 using TokenWriter = void (*)(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
                              const TokenCodes& codes);
 
-// portable: one literal per step; unrolled: four per step where their codes fit in the
-// writer's word, else three.
+// portable: one literal per step; unrolled: four per step.
 Forms<TokenWriter> token_writer_forms();
 
 void write_tokens_portable(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,

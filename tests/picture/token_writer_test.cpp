@@ -25,7 +25,6 @@ TokenCodes random_codes(std::mt19937& random, unsigned longest) {
                               : code(longest);
         codes.set_literal(b, c.bits(), c.count());
     }
-    codes.longest_literal = longest;
     for (Code& c : codes.length) c = code(15 + 5);
     for (Code& c : codes.distance) c = code(15);
     return codes;
@@ -42,8 +41,8 @@ std::vector<std::uint8_t> written(detail::TokenWriter write, const TokenBlock& t
     return out;
 }
 
-// Literal stretches of every length between runs and long matches, with literal codes
-// short enough for four per step and too long for it: every form writes the reference's bits.
+// Literal stretches of every length between runs and long matches, with literal codes up
+// to the longest allowed: every form writes the reference's bits.
 TEST(TokenWriter, EveryFormWritesTheReferenceBits) {
     std::mt19937 random{21};
     std::vector<std::uint8_t> input;
@@ -64,7 +63,7 @@ TEST(TokenWriter, EveryFormWritesTheReferenceBits) {
     tokens.reset(input.size());
     detail::tokenize_portable(padded.data(), 0, input.size(), &finder, tokens);
 
-    for (const unsigned longest : {1u, 7u, 14u, 15u}) {
+    for (const unsigned longest : {1u, 7u, 13u, unsigned{MAX_LITERAL_CODE_BITS}}) {
         SCOPED_TRACE("literal codes up to " + std::to_string(longest) + " bits");
         const TokenCodes codes = random_codes(random, longest);
         const std::vector<std::uint8_t> reference =
