@@ -108,9 +108,8 @@ void build_codes(const TokenBlock& tokens, BlockCodes& codes) {
     const std::array<std::uint32_t, 256> literals = tokens.literal_frequencies();
     std::copy(literals.begin(), literals.end(), litlen.freq.begin());
     litlen.freq[END_OF_BLOCK] = 1;
-    for (int length = MIN_MATCH; length <= MAX_MATCH; ++length)
-        litlen.freq[static_cast<std::size_t>(length_symbol(length).symbol)] +=
-            tokens.length_counts[static_cast<std::size_t>(length - MIN_MATCH)];
+    for (std::size_t k = 0; k < LENGTH_SYMBOLS.size(); ++k)
+        litlen.freq[static_cast<std::size_t>(LENGTH_SYMBOLS[k].symbol)] += tokens.length_counts[k];
     codes.distance.freq = tokens.distance_counts;
     // Below deflate's limit for the token writer; files measured no larger for it.
     litlen.build(MAX_LITERAL_CODE_BITS);
@@ -140,12 +139,10 @@ std::size_t coded_bits(const TokenBlock& tokens, const BlockCodes& codes) {
     const Alphabet<LITLEN_SYMBOLS>& litlen = codes.literal_length;
     for (std::size_t s = 0; s < 256; ++s) bits += std::size_t{litlen.freq[s]} * litlen.lengths[s];
     bits += litlen.lengths[END_OF_BLOCK];
-    for (int length = MIN_MATCH; length <= MAX_MATCH; ++length) {
-        const SymbolBits s = length_symbol(length);
-        bits += std::size_t{tokens.length_counts[static_cast<std::size_t>(length - MIN_MATCH)]} *
-                (litlen.lengths[static_cast<std::size_t>(s.symbol)] +
-                 static_cast<std::size_t>(s.extra_bits));
-    }
+    for (std::size_t k = 0; k < LENGTH_SYMBOLS.size(); ++k)
+        bits += std::size_t{tokens.length_counts[k]} *
+                (litlen.lengths[static_cast<std::size_t>(LENGTH_SYMBOLS[k].symbol)] +
+                 static_cast<std::size_t>(LENGTH_SYMBOLS[k].extra_bits));
     for (std::size_t s = 0; s < DISTANCE_SYMBOLS; ++s)
         bits += std::size_t{codes.distance.freq[s]} *
                 (codes.distance.lengths[s] + distance_extra_bits(static_cast<int>(s)));
@@ -177,10 +174,10 @@ TokenCodes token_codes_of(const BlockCodes& codes) {
     const Alphabet<LITLEN_SYMBOLS>& litlen = codes.literal_length;
     TokenCodes out;
     for (std::size_t b = 0; b < 256; ++b) out.set_literal(b, litlen.codes[b], litlen.lengths[b]);
-    for (int length = MIN_MATCH; length <= MAX_MATCH; ++length) {
-        const SymbolBits s = length_symbol(length);
+    for (std::size_t k = 0; k < LENGTH_SYMBOLS.size(); ++k) {
+        const SymbolBits& s = LENGTH_SYMBOLS[k];
         const unsigned len = litlen.lengths[static_cast<std::size_t>(s.symbol)];
-        out.length[static_cast<std::size_t>(length - MIN_MATCH)] =
+        out.length[k] =
             Code::of(litlen.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
                      len + static_cast<unsigned>(s.extra_bits));
     }

@@ -44,6 +44,15 @@ constexpr SymbolBits distance_symbol(int distance) {
     return {2 * top + static_cast<int>((over >> extra) & 1), extra, over & ((1u << extra) - 1)};
 }
 
+// length_symbol() of every length, by length - MIN_MATCH: a block's tables are built from
+// it.
+constexpr std::array<SymbolBits, MAX_MATCH - MIN_MATCH + 1> LENGTH_SYMBOLS = [] {
+    std::array<SymbolBits, MAX_MATCH - MIN_MATCH + 1> table{};
+    for (int length = MIN_MATCH; length <= MAX_MATCH; ++length)
+        table[static_cast<std::size_t>(length - MIN_MATCH)] = length_symbol(length);
+    return table;
+}();
+
 // The extra bits of a distance symbol.
 constexpr int distance_extra_bits(int symbol) {
     return symbol < 4 ? 0 : symbol / 2 - 1;
