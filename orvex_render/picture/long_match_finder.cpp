@@ -40,16 +40,45 @@ std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b,
 #ifdef ORVEX_X64
 namespace {
 
-std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
-    for (std::size_t n = 0; n < limit; n += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
-        const unsigned differ =
-            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+// One loop at two vector widths: Wide::differ gives a mask of the bytes that differ among
+// Wide::LANES from a and b.
+template <class Wide>
+ORVEX_WIDE_INLINE std::size_t common_length_wide(const std::uint8_t* a, const std::uint8_t* b,
+                                                 std::size_t limit) {
+    for (std::size_t n = 0; n < limit; n += Wide::LANES) {
+        const auto differ = Wide::differ(a + n, b + n);
         if (differ != 0)
             return std::min(limit, n + static_cast<std::size_t>(std::countr_zero(differ)));
     }
     return limit;
+}
+
+struct Sse2 {
+    static constexpr std::size_t LANES = 16;
+    static std::uint32_t differ(const std::uint8_t* a, const std::uint8_t* b) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+    }
+};
+
+struct Avx2 {
+    static constexpr std::size_t LANES = 32;
+    ORVEX_TARGET("avx2")
+    static std::uint32_t differ(const std::uint8_t* a, const std::uint8_t* b) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+        return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+    }
+};
+
+std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+    return common_length_wide<Sse2>(a, b, limit);
+}
+
+ORVEX_TARGET("avx2")
+std::size_t common_length_avx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+    return common_length_wide<Avx2>(a, b, limit);
 }
 
 }  // namespace
@@ -60,6 +89,7 @@ Forms<CommonLength> common_length_forms() {
         {"portable", runs_anywhere, common_length_portable},
 #ifdef ORVEX_X64
         {"sse2", runs_anywhere, common_length_sse2},
+        {"avx2", cpu_has_avx2, common_length_avx2},
 #endif
     };
     return FORMS;

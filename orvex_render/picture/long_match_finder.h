@@ -16,11 +16,11 @@ namespace orvex::deflate {
 namespace detail {
 
 // How many of the first limit bytes of a and b agree; b must lie before a. Both may read
-// up to 15 bytes past limit.
+// up to 31 bytes past limit.
 using CommonLength = std::size_t (*)(const std::uint8_t* a, const std::uint8_t* b,
                                      std::size_t limit);
 
-// portable, sse2.
+// portable, sse2, avx2: one loop at two vector widths beside the portable one.
 Forms<CommonLength> common_length_forms();
 
 std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit);
@@ -43,7 +43,7 @@ public:
 
     // Records position i of data and returns the length of a match of at least MIN_LENGTH
     // that starts there and ends by end, setting distance; 0 when there is none. data must be
-    // readable 16 bytes past end.
+    // readable 32 bytes past end.
     int find(const std::uint8_t* data, std::size_t i, std::size_t end, int& distance) {
         if (!active_ || end - i < static_cast<std::size_t>(MIN_LENGTH)) return 0;
         if (++probes_ == PROBE_ROUND) close_round();
