@@ -111,7 +111,8 @@ void build_codes(const TokenBlock& tokens, BlockCodes& codes) {
     for (std::size_t k = 0; k < LENGTH_SYMBOLS.size(); ++k)
         litlen.freq[static_cast<std::size_t>(LENGTH_SYMBOLS[k].symbol)] += tokens.length_counts[k];
     codes.distance.freq = tokens.distance_counts;
-    // Below deflate's limit for the token writer; files measured no larger for it.
+    // Below deflate's limit, for the token writer's four literals a step (its cost in size:
+    // benchmarks/README.md).
     litlen.build(MAX_LITERAL_CODE_BITS);
     codes.distance.build(MAX_CODE_BITS);
 
