@@ -17,7 +17,8 @@ struct FrameSize {
 };
 
 void register_png_benchmarks(const std::vector<CorpusPicture>& corpus);
-// The checksums and the Paeth filter in each way the processor can run, the filter on frame.
+// The checksums, the row filters and the deflater's loops in each form the processor runs,
+// the filters and the deflater on frame.
 void register_hot_loop_benchmarks(const Picture& frame);
 void register_pixel_benchmarks(const std::vector<FrameSize>& sizes);
 void register_pane_benchmarks(int buttons_per_palette);

@@ -1,9 +1,12 @@
-// The checksums and the row filters in each of their forms, with zlib's checksums beside
-// them, on what the encoder gives them: 64 KiB chunks and batches, and a frame's rows.
+// The checksums, the row filters and the deflater's loops in each of their forms, with
+// zlib's checksums beside them, on what the encoder gives them: 64 KiB chunks and batches,
+// a frame's rows, and the frame's rows filtered by Paeth.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <array>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -12,8 +15,11 @@
 #include "benchmarks/bench_registry.h"
 #include "orvex_render/picture/adler32.h"
 #include "orvex_render/picture/crc32.h"
+#include "orvex_render/picture/huffman_code.h"
 #include "orvex_render/picture/png_filter.h"
 #include "orvex_render/picture/png_sub_filter.h"
+#include "orvex_render/picture/token_writer.h"
+#include "orvex_render/picture/tokenize.h"
 
 namespace orvex::bench {
 namespace {
@@ -55,6 +61,87 @@ void register_row_filter(const std::string& name, const Picture* picture, Filter
     });
 }
 
+// The frame as the deflater sees it: each row behind its filter byte, filtered by Paeth,
+// with the padding that the search may read.
+std::vector<std::uint8_t> filtered_frame(const Picture& frame) {
+    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 3;
+    std::vector<std::uint8_t> out((row_bytes + 1) * static_cast<std::size_t>(frame.height) +
+                                  deflate::SEARCH_PADDING);
+    std::uint8_t* line = out.data();
+    for (int y = 0; y < frame.height; ++y, line += row_bytes + 1) {
+        line[0] = 4;
+        paeth_filter_rgb_row(frame.row(y), y > 0 ? frame.row(y - 1) : nullptr, row_bytes, line + 1);
+    }
+    return out;
+}
+
+template <std::size_t N>
+void set_codes(const std::array<std::uint32_t, N>& counts, int max_bits,
+               std::array<std::uint8_t, N>& lengths, std::array<std::uint16_t, N>& codes) {
+    deflate::limited_code_lengths(counts, max_bits, lengths);
+    deflate::canonical_codes(lengths, codes);
+}
+
+// Codes built from the block's counts, as a block's are, literals apart from lengths.
+deflate::TokenCodes codes_of(const deflate::TokenBlock& tokens) {
+    deflate::TokenCodes codes;
+    std::array<std::uint8_t, 256> lengths{};
+    std::array<std::uint16_t, 256> bits{};
+    set_codes(tokens.literal_frequencies(), deflate::MAX_LITERAL_CODE_BITS, lengths, bits);
+    for (std::size_t b = 0; b < 256; ++b) codes.set_literal(b, bits[b], lengths[b]);
+    set_codes(tokens.length_counts, deflate::MAX_CODE_BITS, lengths, bits);
+    for (std::size_t k = 0; k < codes.length.size(); ++k)
+        codes.length[k] = deflate::Code::of(bits[k], lengths[k]);
+    std::array<std::uint8_t, deflate::DISTANCE_SYMBOLS> distance_lengths{};
+    std::array<std::uint16_t, deflate::DISTANCE_SYMBOLS> distance_bits{};
+    set_codes(tokens.distance_counts, deflate::MAX_CODE_BITS, distance_lengths, distance_bits);
+    for (std::size_t k = 0; k < codes.distance.size(); ++k)
+        codes.distance[k] = deflate::Code::of(distance_bits[k], distance_lengths[k]);
+    return codes;
+}
+
+void register_deflater_loops(const std::string& frame_size, const Picture& frame) {
+    const auto filtered = std::make_shared<const std::vector<std::uint8_t>>(filtered_frame(frame));
+    const std::size_t size = filtered->size() - deflate::SEARCH_PADDING;
+    for (const auto& [name, runs_here, tokenize] :
+         forms_running_here(deflate::detail::tokenize_forms())) {
+        benchmark::RegisterBenchmark(
+            ("tokenize/" + frame_size + name).c_str(),
+            [filtered, size, tokenize](benchmark::State& state) {
+                deflate::LongMatchFinder finder;
+                deflate::TokenBlock tokens;
+                for (auto _ : state) {
+                    finder.reset(size);
+                    tokens.reset(size);
+                    tokenize(filtered->data(), 0, size, &finder, tokens);
+                    benchmark::DoNotOptimize(tokens.tokens.data());
+                }
+                state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+            });
+    }
+    const auto tokens = std::make_shared<deflate::TokenBlock>();
+    deflate::LongMatchFinder finder;
+    finder.reset(size);
+    tokens->reset(size);
+    deflate::detail::tokenize_portable(filtered->data(), 0, size, &finder, *tokens);
+    const auto codes = std::make_shared<const deflate::TokenCodes>(codes_of(*tokens));
+    for (const auto& [name, runs_here, write] :
+         forms_running_here(deflate::detail::token_writer_forms())) {
+        benchmark::RegisterBenchmark(
+            ("token_writer/" + frame_size + name).c_str(),
+            [filtered, size, tokens, codes, write](benchmark::State& state) {
+                std::vector<std::uint8_t> out(2 * size + deflate::BitWriter::SLACK);
+                for (auto _ : state) {
+                    deflate::BitWriter bits{out.data()};
+                    write(bits, *tokens, filtered->data(), *codes);
+                    bits.align();
+                    benchmark::DoNotOptimize(out.data());
+                }
+                state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+            });
+    }
+}
+
 }  // namespace
 
 void register_hot_loop_benchmarks(const Picture& frame) {
@@ -78,6 +165,7 @@ void register_hot_loop_benchmarks(const Picture& frame) {
                             [picture, row_bytes, sub](int y, std::uint8_t* out) {
                                 sub(picture->row(y), row_bytes, out);
                             });
+    register_deflater_loops(frame_size, frame);
 }
 
 }  // namespace orvex::bench

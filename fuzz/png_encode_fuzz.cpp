@@ -17,7 +17,8 @@
 #include "orvex_render/picture/png_encoder.h"
 #include "orvex_render/picture/png_filter.h"
 #include "orvex_render/picture/png_sub_filter.h"
-#include "orvex_render/picture/run_search.h"
+#include "orvex_render/picture/token_writer.h"
+#include "orvex_render/picture/tokenize.h"
 
 namespace orvex::fuzz {
 namespace {
@@ -43,11 +44,9 @@ std::vector<std::uint8_t> pixels_from(const std::uint8_t* data, std::size_t size
     return out;
 }
 
-using Tokenizer = void (*)(const std::uint8_t*, std::size_t, std::size_t, deflate::LongMatchFinder*,
-                           deflate::TokenBlock&);
-
-deflate::TokenBlock tokens_of(Tokenizer tokenize, const std::vector<std::uint8_t>& padded,
-                              std::size_t size, bool long_matches) {
+deflate::TokenBlock tokens_of(deflate::detail::Tokenizer tokenize,
+                              const std::vector<std::uint8_t>& padded, std::size_t size,
+                              bool long_matches) {
     deflate::LongMatchFinder finder;
     finder.reset(size);
     deflate::TokenBlock block;
@@ -56,29 +55,69 @@ deflate::TokenBlock tokens_of(Tokenizer tokenize, const std::vector<std::uint8_t
     return block;
 }
 
+// Codes for the token writer: lengths from 1 to longest bits, picked by the byte, as the
+// writer sees them (whether they form a prefix code does not matter to how they are packed).
+deflate::TokenCodes codes_for(unsigned longest) {
+    deflate::TokenCodes codes;
+    for (std::size_t b = 0; b < 256; ++b) {
+        // Byte 0 has the longest code, all ones.
+        const unsigned length = b == 0 ? longest : 1 + static_cast<unsigned>(b * 7919 % longest);
+        codes.set_literal(
+            b, static_cast<std::uint32_t>(b == 0 ? ~0u : b * 2654435761u) & ((1u << length) - 1),
+            length);
+    }
+    for (std::size_t k = 0; k < codes.length.size(); ++k)
+        codes.length[k] = deflate::Code::of(static_cast<std::uint32_t>(k * 40503) & 0xFFFFF, 20);
+    for (std::size_t k = 0; k < codes.distance.size(); ++k)
+        codes.distance[k] =
+            deflate::Code::of(static_cast<std::uint32_t>(k) & ((1u << (1 + k % 15)) - 1),
+                              static_cast<std::uint32_t>(1 + k % 15));
+    return codes;
+}
+
+std::vector<std::uint8_t> written(deflate::detail::TokenWriter write,
+                                  const deflate::TokenBlock& tokens,
+                                  const std::vector<std::uint8_t>& padded, std::size_t size,
+                                  const deflate::TokenCodes& codes) {
+    std::vector<std::uint8_t> out(size * 4 + 64);
+    deflate::BitWriter bits{out.data()};
+    write(bits, tokens, padded.data(), codes);
+    bits.align();
+    out.resize(bits.size());
+    return out;
+}
+
+void check_token_writers(const deflate::TokenBlock& tokens, const std::vector<std::uint8_t>& padded,
+                         std::size_t size, std::uint8_t choice) {
+    const deflate::TokenCodes codes = codes_for(1 + choice % deflate::MAX_LITERAL_CODE_BITS);
+    const std::vector<std::uint8_t> reference =
+        written(deflate::detail::write_tokens_portable, tokens, padded, size, codes);
+    for (const auto& form : forms_running_here(deflate::detail::token_writer_forms()))
+        require(written(form.fn, tokens, padded, size, codes) == reference,
+                "a form of the token writer differs from the portable one");
+}
+
+// Each form of the tokenizer gives the portable one's tokens, and each form of the token
+// writer writes the portable one's bits for them, with codes of every length the fuzzer asks.
 void check_tokenizers(const std::uint8_t* data, std::size_t size) {
-#ifdef ORVEX_X64
     std::vector<std::uint8_t> padded(data, data + size);
     padded.resize(size + deflate::SEARCH_PADDING);
-    std::vector<Tokenizer> wide = {deflate::detail::tokenize_sse2};
-    if (cpu_has_avx2()) wide.push_back(deflate::detail::tokenize_avx2);
     for (const bool long_matches : {false, true}) {
         const deflate::TokenBlock reference =
             tokens_of(deflate::detail::tokenize_portable, padded, size, long_matches);
-        for (const Tokenizer tokenize : wide) {
-            const deflate::TokenBlock got = tokens_of(tokenize, padded, size, long_matches);
+        for (const auto& form : forms_running_here(deflate::detail::tokenize_forms())) {
+            const deflate::TokenBlock got = tokens_of(form.fn, padded, size, long_matches);
             require(got.count == reference.count &&
                         std::equal(got.tokens.begin(),
                                    got.tokens.begin() + static_cast<std::ptrdiff_t>(got.count),
                                    reference.tokens.begin()) &&
-                        got.litlen == reference.litlen && got.distance == reference.distance,
-                    "a wide tokenizer differs from the portable one");
+                        got.literal_frequencies() == reference.literal_frequencies() &&
+                        got.length_counts == reference.length_counts &&
+                        got.distance_counts == reference.distance_counts,
+                    "a form of the tokenizer differs from the portable one");
         }
+        check_token_writers(reference, padded, size, size > 0 ? data[size - 1] : 0);
     }
-#else
-    (void)data;
-    (void)size;
-#endif
 }
 
 // The row filters on every row, and the checksums and the pixel conversion on the whole.

@@ -17,7 +17,10 @@ public:
 
     explicit BitWriter(std::uint8_t* out) : start_{out}, out_{out} {}
 
-    // count bits of value (no higher bits set); at most 56 bits may be put between flushes.
+    // The most bits that may be put between flushes.
+    static constexpr unsigned MOST_BITS = 56;
+
+    // count bits of value (no higher bits set); at most MOST_BITS between flushes.
     // Hot loops should work on a local copy: stores through the byte pointer could alias
     // the members of an object that lives elsewhere, and keep them out of registers.
     void put(std::uint64_t value, unsigned count) {

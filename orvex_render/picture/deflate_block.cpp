@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "orvex_render/picture/huffman_lengths.h"
+#include "orvex_render/picture/huffman_code.h"
+#include "orvex_render/picture/token_writer.h"
 
 namespace orvex::deflate {
 namespace {
@@ -15,18 +16,6 @@ constexpr std::uint8_t CODE_LENGTH_ORDER[CODE_LENGTH_SYMBOLS] = {16, 17, 18, 0, 
                                                                  11, 4,  12, 3, 13, 2, 14, 1, 15};
 constexpr int REPEAT_PREVIOUS = 16, REPEAT_ZERO = 17, REPEAT_ZERO_LONG = 18;
 constexpr int REPEAT_EXTRA_BITS[3] = {2, 3, 7};
-// Distances up to this many have their codes in a table; the rest are worked out.
-constexpr int TABLED_DISTANCES = 256;
-
-// A code followed by its extra bits (at most 22 bits in all), with their count in the top
-// byte: one load in the hot loop.
-struct Code {
-    std::uint32_t packed = 0;
-
-    static Code of(std::uint32_t bits, std::uint32_t count) { return {bits | count << 24}; }
-    std::uint32_t bits() const { return packed & 0xFFFFFF; }
-    std::uint32_t count() const { return packed >> 24; }
-};
 
 struct CodeLengthSymbol {
     std::uint8_t symbol;
@@ -103,6 +92,101 @@ std::size_t stored_bits(std::size_t size) {
     return (size / STORED_MAX + 1) * (3 + 7 + 32) + 8 * size;
 }
 
+// A block's three codes: literals and lengths, distances, and the code lengths of both
+// that its header carries in run-length form.
+struct BlockCodes {
+    Alphabet<LITLEN_SYMBOLS> literal_length;
+    Alphabet<DISTANCE_SYMBOLS> distance;
+    Alphabet<CODE_LENGTH_SYMBOLS> code_lengths;
+    std::array<CodeLengthSymbol, LITLEN_SYMBOLS + DISTANCE_SYMBOLS> header_symbols;
+    int header_count = 0;
+    int hlit = 0, hdist = 0, hclen = 0;  // the header's counts of lengths sent
+};
+
+void build_codes(const TokenBlock& tokens, BlockCodes& codes) {
+    Alphabet<LITLEN_SYMBOLS>& litlen = codes.literal_length;
+    const std::array<std::uint32_t, 256> literals = tokens.literal_frequencies();
+    std::copy(literals.begin(), literals.end(), litlen.freq.begin());
+    litlen.freq[END_OF_BLOCK] = 1;
+    for (std::size_t k = 0; k < LENGTH_SYMBOLS.size(); ++k)
+        litlen.freq[static_cast<std::size_t>(LENGTH_SYMBOLS[k].symbol)] += tokens.length_counts[k];
+    codes.distance.freq = tokens.distance_counts;
+    // Below deflate's limit, for the token writer's four literals a step (its cost in size:
+    // benchmarks/README.md).
+    litlen.build(MAX_LITERAL_CODE_BITS);
+    codes.distance.build(MAX_CODE_BITS);
+
+    codes.hlit = litlen.used(257);
+    codes.hdist = codes.distance.used(1);
+    std::array<std::uint8_t, LITLEN_SYMBOLS + DISTANCE_SYMBOLS> all_lengths;
+    std::copy(litlen.lengths.begin(), litlen.lengths.begin() + codes.hlit, all_lengths.begin());
+    std::copy(codes.distance.lengths.begin(), codes.distance.lengths.begin() + codes.hdist,
+              all_lengths.begin() + codes.hlit);
+    codes.header_count = run_length_code(all_lengths.data(), codes.hlit + codes.hdist,
+                                         codes.header_symbols.data(), codes.code_lengths);
+    codes.code_lengths.build(CODE_LENGTH_BITS);
+    codes.hclen = CODE_LENGTH_SYMBOLS;
+    while (codes.hclen > 4 && codes.code_lengths.lengths[CODE_LENGTH_ORDER[codes.hclen - 1]] == 0)
+        --codes.hclen;
+}
+
+// The block's size with these codes, to weigh against storing the bytes.
+std::size_t coded_bits(const TokenBlock& tokens, const BlockCodes& codes) {
+    std::size_t bits = 3 + 5 + 5 + 4 + 3 * static_cast<std::size_t>(codes.hclen);
+    for (std::size_t s = 0; s < CODE_LENGTH_SYMBOLS; ++s)
+        bits += std::size_t{codes.code_lengths.freq[s]} *
+                (codes.code_lengths.lengths[s] +
+                 (s >= REPEAT_PREVIOUS ? REPEAT_EXTRA_BITS[s - REPEAT_PREVIOUS] : 0));
+    const Alphabet<LITLEN_SYMBOLS>& litlen = codes.literal_length;
+    for (std::size_t s = 0; s < 256; ++s) bits += std::size_t{litlen.freq[s]} * litlen.lengths[s];
+    bits += litlen.lengths[END_OF_BLOCK];
+    for (std::size_t k = 0; k < LENGTH_SYMBOLS.size(); ++k)
+        bits += std::size_t{tokens.length_counts[k]} *
+                (litlen.lengths[static_cast<std::size_t>(LENGTH_SYMBOLS[k].symbol)] +
+                 static_cast<std::size_t>(LENGTH_SYMBOLS[k].extra_bits));
+    for (std::size_t s = 0; s < DISTANCE_SYMBOLS; ++s)
+        bits += std::size_t{codes.distance.freq[s]} *
+                (codes.distance.lengths[s] + distance_extra_bits(static_cast<int>(s)));
+    return bits;
+}
+
+void write_header(BitWriter& out, const BlockCodes& codes, bool final) {
+    out.put(final ? 1 : 0, 1);
+    out.put(2, 2);
+    out.put(static_cast<unsigned>(codes.hlit - 257), 5);
+    out.put(static_cast<unsigned>(codes.hdist - 1), 5);
+    out.put(static_cast<unsigned>(codes.hclen - 4), 4);
+    out.flush();
+    const Alphabet<CODE_LENGTH_SYMBOLS>& code_lengths = codes.code_lengths;
+    for (int k = 0; k < codes.hclen; ++k) {
+        out.put(code_lengths.lengths[CODE_LENGTH_ORDER[k]], 3);
+        out.flush();
+    }
+    for (int k = 0; k < codes.header_count; ++k) {
+        const CodeLengthSymbol& h = codes.header_symbols[static_cast<std::size_t>(k)];
+        out.put(code_lengths.codes[h.symbol], code_lengths.lengths[h.symbol]);
+        if (h.symbol >= REPEAT_PREVIOUS)
+            out.put(h.extra, static_cast<unsigned>(REPEAT_EXTRA_BITS[h.symbol - REPEAT_PREVIOUS]));
+        out.flush();
+    }
+}
+
+TokenCodes token_codes_of(const BlockCodes& codes) {
+    const Alphabet<LITLEN_SYMBOLS>& litlen = codes.literal_length;
+    TokenCodes out;
+    for (std::size_t b = 0; b < 256; ++b) out.set_literal(b, litlen.codes[b], litlen.lengths[b]);
+    for (std::size_t k = 0; k < LENGTH_SYMBOLS.size(); ++k) {
+        const SymbolBits& s = LENGTH_SYMBOLS[k];
+        const unsigned len = litlen.lengths[static_cast<std::size_t>(s.symbol)];
+        out.length[k] =
+            Code::of(litlen.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
+                     len + static_cast<unsigned>(s.extra_bits));
+    }
+    for (std::size_t s = 0; s < DISTANCE_SYMBOLS; ++s)
+        out.distance[s] = Code::of(codes.distance.codes[s], codes.distance.lengths[s]);
+    return out;
+}
+
 }  // namespace
 
 std::size_t block_bound(std::size_t size) {
@@ -115,134 +199,16 @@ void write_sync_marker(BitWriter& out) {
 
 void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
                  std::size_t size, bool final) {
-    Alphabet<LITLEN_SYMBOLS> litlen;
-    std::copy(tokens.litlen.begin(), tokens.litlen.begin() + 256, litlen.freq.begin());
-    litlen.freq[END_OF_BLOCK] = 1;
-    for (int length = MIN_MATCH; length <= MAX_MATCH; ++length)
-        litlen.freq[static_cast<std::size_t>(length_symbol(length).symbol)] +=
-            tokens.litlen[static_cast<std::size_t>(TokenBlock::LENGTH_BASE + length - MIN_MATCH)];
-    Alphabet<DISTANCE_SYMBOLS> distance;
-    distance.freq = tokens.distance;
-    litlen.build(MAX_CODE_BITS);
-    distance.build(MAX_CODE_BITS);
-
-    const int hlit = litlen.used(257);
-    const int hdist = distance.used(1);
-    std::array<std::uint8_t, LITLEN_SYMBOLS + DISTANCE_SYMBOLS> all_lengths{};
-    std::copy(litlen.lengths.begin(), litlen.lengths.begin() + hlit, all_lengths.begin());
-    std::copy(distance.lengths.begin(), distance.lengths.begin() + hdist,
-              all_lengths.begin() + hlit);
-    std::array<CodeLengthSymbol, LITLEN_SYMBOLS + DISTANCE_SYMBOLS> header_symbols{};
-    Alphabet<CODE_LENGTH_SYMBOLS> code_lengths;
-    const int header_count =
-        run_length_code(all_lengths.data(), hlit + hdist, header_symbols.data(), code_lengths);
-    code_lengths.build(CODE_LENGTH_BITS);
-    int hclen = CODE_LENGTH_SYMBOLS;
-    while (hclen > 4 && code_lengths.lengths[CODE_LENGTH_ORDER[hclen - 1]] == 0) --hclen;
-
-    // The block's size with these codes, to weigh against storing the bytes.
-    std::size_t bits = 3 + 5 + 5 + 4 + 3 * static_cast<std::size_t>(hclen);
-    for (int s = 0; s < CODE_LENGTH_SYMBOLS; ++s) {
-        const std::size_t n = code_lengths.freq[static_cast<std::size_t>(s)];
-        bits += n * (code_lengths.lengths[static_cast<std::size_t>(s)] +
-                     (s >= REPEAT_PREVIOUS ? REPEAT_EXTRA_BITS[s - REPEAT_PREVIOUS] : 0));
-    }
-    std::array<Code, 512> token_codes{};
-    for (int t = 0; t < 512; ++t) {
-        const std::size_t n = tokens.litlen[static_cast<std::size_t>(t)];
-        if (n == 0) continue;  // never written
-        if (t < 256) {
-            token_codes[static_cast<std::size_t>(t)] =
-                Code::of(litlen.codes[static_cast<std::size_t>(t)],
-                         litlen.lengths[static_cast<std::size_t>(t)]);
-        } else {
-            const SymbolBits s = length_symbol(t - TokenBlock::LENGTH_BASE + MIN_MATCH);
-            const unsigned len = litlen.lengths[static_cast<std::size_t>(s.symbol)];
-            token_codes[static_cast<std::size_t>(t)] =
-                Code::of(litlen.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
-                         len + static_cast<unsigned>(s.extra_bits));
-        }
-        bits += n * token_codes[static_cast<std::size_t>(t)].count();
-    }
-    bits += litlen.lengths[END_OF_BLOCK];
-    for (int s = 0; s < DISTANCE_SYMBOLS; ++s)
-        bits += std::size_t{distance.freq[static_cast<std::size_t>(s)]} *
-                (distance.lengths[static_cast<std::size_t>(s)] + distance_extra_bits(s));
-    if (bits >= stored_bits(size)) {
+    BlockCodes codes;
+    build_codes(tokens, codes);
+    if (coded_bits(tokens, codes) >= stored_bits(size)) {
         write_stored(out, input, size, final);
         return;
     }
-
-    out.put(final ? 1 : 0, 1);
-    out.put(2, 2);
-    out.put(static_cast<unsigned>(hlit - 257), 5);
-    out.put(static_cast<unsigned>(hdist - 1), 5);
-    out.put(static_cast<unsigned>(hclen - 4), 4);
-    out.flush();
-    for (int k = 0; k < hclen; ++k) {
-        out.put(code_lengths.lengths[CODE_LENGTH_ORDER[k]], 3);
-        out.flush();
-    }
-    for (int k = 0; k < header_count; ++k) {
-        const CodeLengthSymbol& h = header_symbols[static_cast<std::size_t>(k)];
-        out.put(code_lengths.codes[h.symbol], code_lengths.lengths[h.symbol]);
-        if (h.symbol >= REPEAT_PREVIOUS)
-            out.put(h.extra, static_cast<unsigned>(REPEAT_EXTRA_BITS[h.symbol - REPEAT_PREVIOUS]));
-        out.flush();
-    }
-
-    std::array<Code, TABLED_DISTANCES + 1> near{};
-    for (int d = 1; d <= TABLED_DISTANCES; ++d) {
-        const SymbolBits s = distance_symbol(d);
-        const unsigned len = distance.lengths[static_cast<std::size_t>(s.symbol)];
-        near[static_cast<std::size_t>(d)] =
-            Code::of(distance.codes[static_cast<std::size_t>(s.symbol)] | s.extra_value << len,
-                     len + static_cast<unsigned>(s.extra_bits));
-    }
-    // Each step writes three or two literals, or one token of either kind without a branch on the
-    // kind (a literal takes the empty code of distance 0); the codes of a step are joined
-    // apart from the writer, so that only one addition to it waits for the one before.
-    BitWriter w = out;
-    const std::uint16_t* t = tokens.tokens.data();
-    const std::uint16_t* const end = t + tokens.count;
-    while (t < end) {
-        const unsigned token = t[0];
-        const Code c = token_codes[token];
-        std::uint64_t bits = c.bits();
-        unsigned count = c.count();
-        if ((token | t[1] | t[2]) < TokenBlock::LENGTH_BASE && t + 2 < end) {
-            const Code second = token_codes[t[1]], third = token_codes[t[2]];
-            bits |= std::uint64_t{second.bits()} << count;
-            count += second.count();
-            bits |= std::uint64_t{third.bits()} << count;
-            count += third.count();
-            t += 3;
-        } else if ((token | t[1]) < TokenBlock::LENGTH_BASE && t + 1 < end) {
-            const Code second = token_codes[t[1]];
-            bits |= std::uint64_t{second.bits()} << count;
-            count += second.count();
-            t += 2;
-        } else {
-            const unsigned is_match = token >> 8;
-            const unsigned d = t[1] & (0u - is_match);
-            t += 1 + is_match;
-            if (d <= TABLED_DISTANCES) {
-                bits |= std::uint64_t{near[d].bits()} << count;
-                count += near[d].count();
-            } else {
-                const SymbolBits s = distance_symbol(static_cast<int>(d));
-                const unsigned len = distance.lengths[static_cast<std::size_t>(s.symbol)];
-                bits |= std::uint64_t{distance.codes[static_cast<std::size_t>(s.symbol)] |
-                                      s.extra_value << len}
-                        << count;
-                count += len + static_cast<unsigned>(s.extra_bits);
-            }
-        }
-        w.put(bits, count);
-        w.flush();
-    }
-    out = w;
-    out.put(litlen.codes[END_OF_BLOCK], litlen.lengths[END_OF_BLOCK]);
+    write_header(out, codes, final);
+    const TokenCodes token_codes = token_codes_of(codes);
+    write_tokens(out, tokens, input, token_codes);
+    out.put(codes.literal_length.codes[END_OF_BLOCK], codes.literal_length.lengths[END_OF_BLOCK]);
     out.flush();
 }
 

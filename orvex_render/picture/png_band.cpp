@@ -23,7 +23,7 @@ EncodedBand BandEncoder::encode(const Picture& picture, int first_row, int rows,
     const std::size_t line_bytes = row_bytes + 1;
     EncodedBand band;
     band.filtered_bytes = line_bytes * static_cast<std::size_t>(rows);
-    filtered_.resize(band.filtered_bytes + deflate::StripeDeflater::INPUT_PADDING);
+    filtered_.resize(band.filtered_bytes + deflate::BandDeflater::INPUT_PADDING);
     const RowFilter filter =
         cheaper_filter(picture.row(first_row), first_row > 0 ? picture.row(first_row - 1) : nullptr,
                        row_bytes, static_cast<std::size_t>(rows));

@@ -8,7 +8,7 @@
 
 #include "orvex_render/picture/banded_png.h"
 #include "orvex_render/picture/picture.h"
-#include "orvex_render/picture/stripe_deflater.h"
+#include "orvex_render/picture/band_deflater.h"
 
 namespace orvex {
 
@@ -25,7 +25,7 @@ public:
     EncodedBand encode(const Picture& picture, int first_row, int rows, bool first, bool last);
 
 private:
-    deflate::StripeDeflater deflater_;
+    deflate::BandDeflater deflater_;
     std::vector<std::uint8_t> filtered_;  // the band's filtered rows
     std::vector<std::uint8_t> chunks_;    // the band's IDAT chunks as they are written
 };

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "orvex_render/picture/band_deflater.h"
 #include "orvex_render/picture/png_filter.h"
 #include "orvex_render/picture/png_sub_filter.h"
-#include "orvex_render/picture/stripe_deflater.h"
 #include "tests/support/smooth_shaded_view.h"
 
 namespace orvex {
@@ -18,7 +18,7 @@ namespace {
 std::size_t deflated_size(const Picture& picture, RowFilter filter) {
     const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 3;
     std::vector<std::uint8_t> lines((row_bytes + 1) * picture.height +
-                                    deflate::StripeDeflater::INPUT_PADDING);
+                                    deflate::BandDeflater::INPUT_PADDING);
     std::uint8_t* line = lines.data();
     for (int y = 0; y < picture.height; ++y, line += row_bytes + 1) {
         line[0] = static_cast<std::uint8_t>(filter);
@@ -28,7 +28,7 @@ std::size_t deflated_size(const Picture& picture, RowFilter filter) {
             paeth_filter_rgb_row(picture.row(y), y > 0 ? picture.row(y - 1) : nullptr, row_bytes,
                                  line + 1);
     }
-    deflate::StripeDeflater deflater;
+    deflate::BandDeflater deflater;
     return deflater.deflate(lines.data(), (row_bytes + 1) * picture.height, true).size();
 }
 

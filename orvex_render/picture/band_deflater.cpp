@@ -1,10 +1,10 @@
-#include "orvex_render/picture/stripe_deflater.h"
+#include "orvex_render/picture/band_deflater.h"
 
 #include <algorithm>
 
 #include "orvex_render/picture/bit_writer.h"
 #include "orvex_render/picture/deflate_block.h"
-#include "orvex_render/picture/run_search.h"
+#include "orvex_render/picture/tokenize.h"
 
 namespace orvex::deflate {
 namespace {
@@ -15,10 +15,10 @@ constexpr std::size_t BLOCK_BYTES = 128 * 1024;
 
 }  // namespace
 
-static_assert(StripeDeflater::INPUT_PADDING >= SEARCH_PADDING);
+static_assert(BandDeflater::INPUT_PADDING >= SEARCH_PADDING);
 
-std::span<const std::uint8_t> StripeDeflater::deflate(const std::uint8_t* data, std::size_t size,
-                                                      bool final) {
+std::span<const std::uint8_t> BandDeflater::deflate(const std::uint8_t* data, std::size_t size,
+                                                    bool final) {
     const std::size_t blocks = std::max<std::size_t>(1, (size + BLOCK_BYTES - 1) / BLOCK_BYTES);
     const std::size_t bound =
         blocks * block_bound(size / blocks + 1) + block_bound(0) + BitWriter::SLACK;

@@ -1,4 +1,4 @@
-#include "orvex_render/picture/huffman_lengths.h"
+#include "orvex_render/picture/huffman_code.h"
 
 #include <algorithm>
 #include <array>
@@ -72,30 +72,38 @@ int huffman_lengths(std::span<const std::uint32_t> freq, const Order& order, int
 // level are always the lightest ones, so a count per level says which.
 void package_merge_lengths(std::span<const std::uint32_t> freq, const Order& order, int n,
                            int max_bits, std::span<std::uint8_t> lengths) {
-    std::array<std::array<std::uint8_t, MAX_ITEMS>, MAX_LIMIT + 1> is_leaf{};
-    std::array<std::uint64_t, MAX_ITEMS> below{}, merged{};
-    const auto leaf_weight = [&](int k) -> std::uint64_t {
-        return freq[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
-    };
-    std::size_t below_size = static_cast<std::size_t>(n);
-    for (int k = 0; k < n; ++k) {
-        below[static_cast<std::size_t>(k)] = leaf_weight(k);
-        is_leaf[static_cast<std::size_t>(max_bits)][static_cast<std::size_t>(k)] = 1;
+    // Left uninitialised, as in huffman_lengths: clearing them cost as much as the search.
+    std::array<std::array<std::uint8_t, MAX_ITEMS>, MAX_LIMIT + 1> is_leaf;
+    // Two spare entries past the last for the end marks of the merge.
+    std::array<std::uint64_t, MAX_ITEMS + 2> below, merged, leaf_weight;
+    // Heavier than any item, and a pair of them still is.
+    constexpr std::uint64_t PAST_END = UINT64_MAX / 4;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+        leaf_weight[k] = below[k] = freq[static_cast<std::size_t>(order[k])];
+        is_leaf[static_cast<std::size_t>(max_bits)][k] = 1;
     }
+    leaf_weight[static_cast<std::size_t>(n)] = PAST_END;
+    std::size_t below_size = static_cast<std::size_t>(n);
     for (int level = max_bits - 1; level >= 1; --level) {
         std::array<std::uint8_t, MAX_ITEMS>& leaf = is_leaf[static_cast<std::size_t>(level)];
         const std::size_t packages = below_size / 2;
-        std::size_t p = 0, size = 0;
-        int s = 0;
-        while (s < n || p < packages) {
-            const std::uint64_t package =
-                p < packages ? below[2 * p] + below[2 * p + 1] : UINT64_MAX;
-            const bool take_leaf = s < n && leaf_weight(s) <= package;
-            merged[size] = take_leaf ? leaf_weight(s++) : package;
-            leaf[size++] = take_leaf ? 1 : 0;
-            if (!take_leaf) ++p;
+        // An odd last item joins no package.
+        below[2 * packages] = below[2 * packages + 1] = PAST_END;
+        // Without a branch on which list gives the next item: it is the one that is not
+        // predictable.
+        std::size_t p = 0, s = 0;
+        const std::size_t size = static_cast<std::size_t>(n) + packages;
+        for (std::size_t k = 0; k < size; ++k) {
+            const std::uint64_t package = below[2 * p] + below[2 * p + 1];
+            const std::uint64_t weight = leaf_weight[s];
+            const bool take_leaf = weight <= package;
+            merged[k] = take_leaf ? weight : package;
+            leaf[k] = take_leaf ? 1 : 0;
+            s += take_leaf ? 1 : 0;
+            p += take_leaf ? 0 : 1;
         }
-        below = merged;
+        std::copy(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(size),
+                  below.begin());
         below_size = size;
     }
     std::size_t take = 2 * static_cast<std::size_t>(n) - 2;
@@ -108,28 +116,48 @@ void package_merge_lengths(std::span<const std::uint32_t> freq, const Order& ord
     }
 }
 
+// The symbols of order by frequency, those of one frequency in the order they come: a
+// counting sort per four bits of the frequency from the lowest, as many as the highest
+// needs. Sixteen counters, not 256: summing those would outweigh a block's few symbols.
+void sort_by_frequency(std::span<const std::uint32_t> freq, Order& order, int n,
+                       std::uint32_t highest) {
+    Order sorted;
+    for (int shift = 0; shift < 32 && (highest >> shift) != 0; shift += 4) {
+        std::array<int, 17> start{};
+        const auto digit = [&](int symbol) {
+            return (freq[static_cast<std::size_t>(symbol)] >> shift) & 0xF;
+        };
+        for (int k = 0; k < n; ++k) ++start[digit(order[static_cast<std::size_t>(k)]) + 1];
+        for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (int k = 0; k < n; ++k) {
+            const int symbol = order[static_cast<std::size_t>(k)];
+            sorted[static_cast<std::size_t>(start[digit(symbol)]++)] = symbol;
+        }
+        std::copy(sorted.begin(), sorted.begin() + n, order.begin());
+    }
+}
+
 }  // namespace
 
 void limited_code_lengths(std::span<const std::uint32_t> freq, int max_bits,
                           std::span<std::uint8_t> lengths) {
     std::fill(lengths.begin(), lengths.end(), std::uint8_t{0});
-    // Sorted by frequency, then symbol, as one key: the symbol in the low bits.
-    std::array<std::uint64_t, MAX_SYMBOLS> keys;
+    Order order;
+    std::uint32_t highest = 0;
     int n = 0;
-    for (std::size_t s = 0; s < freq.size(); ++s)
-        if (freq[s] != 0) keys[static_cast<std::size_t>(n++)] = std::uint64_t{freq[s]} << 16 | s;
+    for (std::size_t s = 0; s < freq.size(); ++s) {
+        if (freq[s] == 0) continue;
+        order[static_cast<std::size_t>(n++)] = static_cast<int>(s);
+        highest = std::max(highest, freq[s]);
+    }
     if (n < 2) {
         // A lone symbol still needs a partner for a complete code.
-        const std::size_t used = n == 1 ? keys[0] & 0xFFFF : 0;
+        const std::size_t used = n == 1 ? static_cast<std::size_t>(order[0]) : 0;
         lengths[used] = 1;
         lengths[used == 0 ? 1 : 0] = 1;
         return;
     }
-    std::sort(keys.begin(), keys.begin() + n);
-    Order order;
-    for (int k = 0; k < n; ++k)
-        order[static_cast<std::size_t>(k)] =
-            static_cast<int>(keys[static_cast<std::size_t>(k)] & 0xFFFF);
+    sort_by_frequency(freq, order, n, highest);
     // Huffman's own code is the best one whenever it keeps to the limit, as it mostly does;
     // only skewed counts need the slower search.
     if (huffman_lengths(freq, order, n, lengths) <= max_bits) return;

@@ -1,34 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "orvex_render/picture/cpu_features.h"
-#include "orvex_render/picture/match_search.h"
-#include "orvex_render/picture/run_search.h"
+#include "orvex_render/picture/long_match_finder.h"
+#include "orvex_render/picture/tokenize.h"
 
 namespace orvex::deflate {
 namespace {
-
-using Tokenizer = void (*)(const std::uint8_t*, std::size_t, std::size_t, LongMatchFinder*,
-                           TokenBlock&);
-
-struct Version {
-    const char* name;
-    Tokenizer tokenize;
-};
-
-// The portable version is the reference; the others where the processor runs them.
-std::vector<Version> wide_versions() {
-    std::vector<Version> versions;
-#ifdef ORVEX_X64
-    versions.push_back({"SSE2", detail::tokenize_sse2});
-    if (cpu_has_avx2()) versions.push_back({"AVX2", detail::tokenize_avx2});
-#endif
-    return versions;
-}
 
 struct Input {
     std::string name;
@@ -89,29 +71,63 @@ std::vector<Input> inputs() {
     return out;
 }
 
-// The bytes the tokens stand for, after the prefix before the block.
-std::vector<std::uint8_t> expand(const TokenBlock& block, std::vector<std::uint8_t> prefix) {
-    for (std::size_t t = 0; t < block.count;) {
-        const unsigned token = block.tokens[t];
-        if (token < TokenBlock::LENGTH_BASE) {
-            prefix.push_back(static_cast<std::uint8_t>(token));
-            ++t;
+// The bytes the tokens stand for, after the prefix before the block: each token's literals
+// are the input's next bytes.
+std::vector<std::uint8_t> expand(const TokenBlock& block, const std::vector<std::uint8_t>& input,
+                                 std::size_t begin) {
+    std::vector<std::uint8_t> out(input.begin(), input.begin() + std::ptrdiff_t(begin));
+    for (std::size_t t = 0; t < block.count; ++t) {
+        const Token& token = block.tokens[t];
+        if (out.size() + token.literals > input.size()) {
+            ADD_FAILURE() << "literals past the input";
+            return out;
+        }
+        out.insert(out.end(), input.begin() + std::ptrdiff_t(out.size()),
+                   input.begin() + std::ptrdiff_t(out.size() + token.literals));
+        if (token.length == 0) {
+            if (t + 1 != block.count) ADD_FAILURE() << "a token without a match before the last";
             continue;
         }
-        const std::size_t length = token - TokenBlock::LENGTH_BASE + MIN_MATCH;
-        const std::size_t distance = block.tokens[t + 1];
-        t += 2;
-        if (distance == 0 || distance > prefix.size() || distance > WINDOW) {
-            ADD_FAILURE() << "a match reaches before the input";
-            return prefix;
+        const std::size_t distance = token.distance;
+        if (token.length < MIN_MATCH || token.length > MAX_MATCH) {
+            ADD_FAILURE() << "a match of length " << token.length;
+            return out;
         }
-        for (std::size_t k = 0; k < length; ++k) prefix.push_back(prefix[prefix.size() - distance]);
+        if (distance == 0 || distance > out.size() || distance > WINDOW) {
+            ADD_FAILURE() << "a match reaches before the input";
+            return out;
+        }
+        for (std::size_t k = 0; k < token.length; ++k) out.push_back(out[out.size() - distance]);
     }
-    return prefix;
+    if (block.count == 0 || block.tokens[block.count - 1].length != 0)
+        ADD_FAILURE() << "the block is not finished";
+    return out;
 }
 
-TokenBlock tokens_of(Tokenizer tokenize, const std::vector<std::uint8_t>& bytes, std::size_t begin,
-                     std::size_t end, bool long_matches) {
+// The counts the tokens call for: the literals they leave, their lengths and distances.
+struct Counts {
+    std::array<std::uint32_t, 256> literals{};
+    std::array<std::uint32_t, MAX_MATCH - MIN_MATCH + 1> lengths{};
+    std::array<std::uint32_t, DISTANCE_SYMBOLS> distances{};
+};
+
+Counts counts_of(const TokenBlock& block, const std::vector<std::uint8_t>& input,
+                 std::size_t begin) {
+    Counts counts;
+    std::size_t at = begin;
+    for (std::size_t t = 0; t < block.count; ++t) {
+        const Token& token = block.tokens[t];
+        for (std::size_t k = 0; k < token.literals; ++k) ++counts.literals[input[at++]];
+        if (token.length == 0) continue;
+        ++counts.lengths[token.length - MIN_MATCH];
+        ++counts.distances[static_cast<std::size_t>(distance_symbol(token.distance).symbol)];
+        at += token.length;
+    }
+    return counts;
+}
+
+TokenBlock tokens_of(detail::Tokenizer tokenize, const std::vector<std::uint8_t>& bytes,
+                     std::size_t begin, std::size_t end, bool long_matches) {
     std::vector<std::uint8_t> padded = bytes;
     padded.resize(bytes.size() + SEARCH_PADDING, 0xA5);
     LongMatchFinder finder;
@@ -125,7 +141,7 @@ TokenBlock tokens_of(Tokenizer tokenize, const std::vector<std::uint8_t>& bytes,
 // Each input whole and cut into blocks at awkward points, with and without the long-match
 // search: the tokens must give the bytes back, keep their counts right, and be the same in
 // every version.
-TEST(DeflateTokens, EveryVersionGivesTheReferenceTokensAndTheyGiveTheBytesBack) {
+TEST(Tokenize, EveryVersionGivesTheReferenceTokensAndTheyGiveTheBytesBack) {
     for (const Input& input : inputs()) {
         const std::size_t n = input.bytes.size();
         for (const std::size_t begin : {std::size_t{0}, n / 3, n - n / 7}) {
@@ -134,43 +150,39 @@ TEST(DeflateTokens, EveryVersionGivesTheReferenceTokensAndTheyGiveTheBytesBack) 
                              (long_matches ? " with long matches" : ""));
                 const TokenBlock reference =
                     tokens_of(detail::tokenize_portable, input.bytes, begin, n, long_matches);
-                const std::vector<std::uint8_t> prefix(input.bytes.begin(),
-                                                       input.bytes.begin() + std::ptrdiff_t(begin));
-                EXPECT_TRUE(expand(reference, prefix) == input.bytes) << "not the input";
-                std::array<std::uint32_t, 512> litlen{};
-                std::array<std::uint32_t, DISTANCE_SYMBOLS> distance{};
-                for (std::size_t t = 0; t < reference.count; ++t) {
-                    ++litlen[reference.tokens[t]];
-                    if (reference.tokens[t] >= TokenBlock::LENGTH_BASE)
-                        ++distance[static_cast<std::size_t>(
-                            distance_symbol(reference.tokens[++t]).symbol)];
-                }
-                EXPECT_EQ(reference.litlen, litlen);
-                EXPECT_EQ(reference.distance, distance);
-                for (const Version& version : wide_versions()) {
-                    SCOPED_TRACE(version.name);
-                    const TokenBlock wide =
-                        tokens_of(version.tokenize, input.bytes, begin, n, long_matches);
+                EXPECT_TRUE(expand(reference, input.bytes, begin) == input.bytes)
+                    << "not the input";
+                const Counts counts = counts_of(reference, input.bytes, begin);
+                EXPECT_EQ(reference.literal_frequencies(), counts.literals);
+                EXPECT_EQ(reference.length_counts, counts.lengths);
+                EXPECT_EQ(reference.distance_counts, counts.distances);
+                for (const auto& form : forms_running_here(detail::tokenize_forms())) {
+                    SCOPED_TRACE(form.name);
+                    const TokenBlock wide = tokens_of(form.fn, input.bytes, begin, n, long_matches);
                     ASSERT_EQ(wide.count, reference.count);
                     EXPECT_TRUE(std::equal(wide.tokens.begin(),
                                            wide.tokens.begin() + std::ptrdiff_t(wide.count),
                                            reference.tokens.begin()));
-                    EXPECT_EQ(wide.litlen, reference.litlen);
-                    EXPECT_EQ(wide.distance, reference.distance);
+                    EXPECT_EQ(wide.literal_frequencies(), reference.literal_frequencies());
+                    EXPECT_EQ(wide.length_counts, reference.length_counts);
+                    EXPECT_EQ(wide.distance_counts, reference.distance_counts);
                 }
             }
         }
     }
 }
 
-TEST(DeflateTokens, FindsRunsAndLongMatchesWhereTheyAre) {
+TEST(Tokenize, FindsRunsAndLongMatchesWhereTheyAre) {
     std::vector<std::uint8_t> bytes(1000, 0);
     bytes[0] = 1;
     const TokenBlock runs = tokens_of(detail::tokenize_portable, bytes, 0, bytes.size(), false);
-    // 1, 0, then 998 zeros as runs of 258, 258, 258 and 224
-    ASSERT_EQ(runs.count, 2u + 4 * 2);
-    EXPECT_EQ(runs.litlen[TokenBlock::LENGTH_BASE + MAX_MATCH - MIN_MATCH], 3u);
-    EXPECT_EQ(runs.litlen[TokenBlock::LENGTH_BASE + 224 - MIN_MATCH], 1u);
+    // 1, 0, then 998 zeros as runs of 258, 258, 258 and 224, and the closing token
+    ASSERT_EQ(runs.count, 5u);
+    EXPECT_EQ(runs.tokens[0], (Token{2, MAX_MATCH, 1}));
+    EXPECT_EQ(runs.tokens[3], (Token{0, 224, 1}));
+    EXPECT_EQ(runs.tokens[4], (Token{0, 0, 0}));
+    EXPECT_EQ(runs.length_counts[MAX_MATCH - MIN_MATCH], 3u);
+    EXPECT_EQ(runs.length_counts[224 - MIN_MATCH], 1u);
 
     std::mt19937 random{1};
     std::vector<std::uint8_t> shape(100);
@@ -179,12 +191,12 @@ TEST(DeflateTokens, FindsRunsAndLongMatchesWhereTheyAre) {
     twice.insert(twice.end(), 3000, 0);
     twice.insert(twice.end(), shape.begin(), shape.end());
     const TokenBlock found = tokens_of(detail::tokenize_portable, twice, 0, twice.size(), true);
-    EXPECT_EQ(found.distance[static_cast<std::size_t>(distance_symbol(3100).symbol)], 1u)
+    EXPECT_EQ(found.distance_counts[static_cast<std::size_t>(distance_symbol(3100).symbol)], 1u)
         << "the second copy of the shape as one match";
-    EXPECT_EQ(expand(found, {}), twice);
+    EXPECT_EQ(expand(found, twice, 0), twice);
 }
 
-TEST(DeflateTokens, CommonLengthVersionsAgree) {
+TEST(Tokenize, CommonLengthFormsAgree) {
     std::mt19937 random{4};
     std::vector<std::uint8_t> bytes(600);
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random() % 3);
@@ -194,10 +206,9 @@ TEST(DeflateTokens, CommonLengthVersionsAgree) {
         std::size_t n = 0;
         while (n < limit && bytes[a + n] == bytes[b + n]) ++n;
         ASSERT_EQ(expected, n);
-#ifdef ORVEX_X64
-        ASSERT_EQ(detail::common_length_sse2(&bytes[a], &bytes[b], limit), expected)
-            << a << " " << b << " " << limit;
-#endif
+        for (const auto& form : forms_running_here(detail::common_length_forms()))
+            ASSERT_EQ(form.fn(&bytes[a], &bytes[b], limit), expected)
+                << form.name << " " << a << " " << b << " " << limit;
     }
 }
 

@@ -7,30 +7,32 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "orvex_render/picture/cpu_features.h"
 #include "orvex_render/picture/deflate_tokens.h"
-#include "orvex_render/picture/match_search.h"
+#include "orvex_render/picture/hot_loop_forms.h"
+#include "orvex_render/picture/long_match_finder.h"
 
 namespace orvex::deflate {
 
 // Bytes past end that the search may read.
 constexpr std::size_t SEARCH_PADDING = 64;
 
-// Adds the tokens of data[begin, end) to out, which must have room for end - begin more;
-// matches look back to data[0] and stop at end. finder may be null. Picks the widest
-// version the processor runs; all give the same tokens.
+// The tokens of data[begin, end) in out, which was reset for end - begin bytes and is
+// finished here; matches look back to data[0] and stop at end. finder may be null. Runs the fastest
+// form the processor runs; all give the same tokens.
 void tokenize(const std::uint8_t* data, std::size_t begin, std::size_t end, LongMatchFinder* finder,
               TokenBlock& out);
 
 namespace detail {
+
+using Tokenizer = void (*)(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                           LongMatchFinder* finder, TokenBlock& out);
+
+// portable, sse2, avx2: one loop at two vector widths beside the portable one.
+Forms<Tokenizer> tokenize_forms();
+
 void tokenize_portable(const std::uint8_t* data, std::size_t begin, std::size_t end,
                        LongMatchFinder* finder, TokenBlock& out);
-#ifdef ORVEX_X64
-void tokenize_sse2(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                   LongMatchFinder* finder, TokenBlock& out);
-void tokenize_avx2(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                   LongMatchFinder* finder, TokenBlock& out);
-#endif
+
 }  // namespace detail
 
 }  // namespace orvex::deflate

@@ -1,4 +1,4 @@
-#include "orvex_render/picture/stripe_deflater.h"
+#include "orvex_render/picture/band_deflater.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -37,12 +37,12 @@ std::optional<std::vector<std::uint8_t>> inflate_raw(const std::vector<std::uint
     return out;
 }
 
-std::vector<std::uint8_t> deflated(StripeDeflater& deflater,
+std::vector<std::uint8_t> deflated(BandDeflater& deflater,
                                    const std::vector<std::vector<std::uint8_t>>& pieces) {
     std::vector<std::uint8_t> stream;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         std::vector<std::uint8_t> padded = pieces[i];
-        padded.resize(padded.size() + StripeDeflater::INPUT_PADDING, 0x5A);
+        padded.resize(padded.size() + BandDeflater::INPUT_PADDING, 0x5A);
         const std::size_t before = stream.size();
         const std::span<const std::uint8_t> piece =
             deflater.deflate(padded.data(), pieces[i].size(), i + 1 == pieces.size());
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> deflated(StripeDeflater& deflater,
 // Pieces deflated apart, one deflater reused for all, joined into one stream: zlib must
 // read back their bytes end to end. The sizes reach past one block and one stored block,
 // and the contents take every kind of block: dynamic codes, stored bytes, long matches.
-TEST(StripeDeflater, PiecesJoinIntoOneStreamThatInflatesToTheirBytes) {
+TEST(BandDeflater, PiecesJoinIntoOneStreamThatInflatesToTheirBytes) {
     std::mt19937 random{8};
     const auto make = [&](std::size_t n, int kind) {
         std::vector<std::uint8_t> v(n);
@@ -97,7 +97,7 @@ TEST(StripeDeflater, PiecesJoinIntoOneStreamThatInflatesToTheirBytes) {
         {"pieces of several blocks", {300000, 131072, 131073}},
         {"a piece of stored blocks", {200000}},
     };
-    StripeDeflater deflater;
+    BandDeflater deflater;
     for (const Case& c : cases) {
         for (int kind = 0; kind < 5; ++kind) {
             SCOPED_TRACE(std::string(c.name) + ", kind " + std::to_string(kind));
@@ -128,7 +128,7 @@ TEST(StripeDeflater, PiecesJoinIntoOneStreamThatInflatesToTheirBytes) {
 // A deflater reused on a shorter input must not take what it remembers of the longer one
 // for positions of the new: here the shapes of the first input land at positions of the
 // second with the same bytes, which only a complete forgetting ignores.
-TEST(StripeDeflater, ForgetsALongerInputBeforeAShorterOne) {
+TEST(BandDeflater, ForgetsALongerInputBeforeAShorterOne) {
     std::mt19937 random{12};
     std::vector<std::uint8_t> first(200000, 0);
     for (std::size_t at = 100; at + 128 < first.size(); at += 997) {
@@ -144,7 +144,7 @@ TEST(StripeDeflater, ForgetsALongerInputBeforeAShorterOne) {
         SCOPED_TRACE(shift);
         const std::vector<std::uint8_t> second(first.begin() + std::ptrdiff_t(shift),
                                                first.begin() + std::ptrdiff_t(shift + shorter));
-        StripeDeflater deflater;
+        BandDeflater deflater;
         deflated(deflater, {first});
         const auto back = inflate_raw(deflated(deflater, {second}));
         ASSERT_TRUE(back.has_value()) << "zlib refused the stream";

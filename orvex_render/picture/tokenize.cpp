@@ -1,20 +1,10 @@
-#include "orvex_render/picture/run_search.h"
+#include "orvex_render/picture/tokenize.h"
 
 #include <algorithm>
 #include <bit>
 
 #ifdef ORVEX_X64
 #include <immintrin.h>
-#endif
-
-// The shared loop is compiled into each caller, so that it takes the caller's instruction
-// set and its wide steps inline.
-#if defined(__GNUC__) || defined(__clang__)
-#define WIDE_INLINE __attribute__((always_inline)) inline
-#elif defined(_MSC_VER)
-#define WIDE_INLINE __forceinline
-#else
-#define WIDE_INLINE inline
 #endif
 
 namespace orvex::deflate {
@@ -64,6 +54,7 @@ void tokenize_portable(const std::uint8_t* data, std::size_t begin, std::size_t 
         }
         i += match_or_literal(data, i, end, finder, out);
     }
+    out.finish();
 }
 
 #ifdef ORVEX_X64
@@ -72,10 +63,10 @@ namespace {
 // The positions come `lanes` at a time as a mask of which bytes equal the byte before
 // them: a run of MIN_MATCH starts where three such bits follow each other, and its length
 // is read from the mask while it lies inside. Literal stretches without a finder are
-// widened to tokens in one go.
+// counted in one go.
 template <class Wide>
-WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                               LongMatchFinder* finder, TokenBlock& out) {
+ORVEX_WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                                     LongMatchFinder* finder, TokenBlock& out) {
     using Mask = decltype(Wide::equal_to_previous(data));
     constexpr std::size_t LANES = Wide::LANES;
     std::size_t i = begin;
@@ -103,9 +94,7 @@ WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin, std:
                 }
                 if (matched) continue;
             } else {
-                Wide::widen(data + i + k, out.tokens.data() + out.count);
-                for (std::size_t n = 0; n < stretch; ++n) ++out.litlen[data[i + k + n]];
-                out.count += stretch;
+                out.literals(data + i + k, stretch);
                 k += stretch;
             }
             if (k >= known) break;
@@ -121,6 +110,7 @@ WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin, std:
         }
         i += k;
     }
+    out.finish();
 }
 
 struct Sse2 {
@@ -133,17 +123,6 @@ struct Sse2 {
     }
     static std::uint32_t equal_to_previous(const std::uint8_t* p) {
         return equal16(p) | equal16(p + 16) << 16;
-    }
-    // 32 literal bytes as tokens.
-    static void widen(const std::uint8_t* p, std::uint16_t* tokens) {
-        const __m128i zero = _mm_setzero_si128();
-        for (int half = 0; half < 2; ++half) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * half));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + 16 * half),
-                             _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + 16 * half + 8),
-                             _mm_unpackhi_epi8(bytes, zero));
-        }
     }
     // How many bytes from p equal value, counting at most a little past limit.
     static std::size_t run_length(const std::uint8_t* p, std::uint8_t value, std::size_t limit) {
@@ -170,15 +149,6 @@ struct Avx2 {
     ORVEX_TARGET("avx2") static std::uint64_t equal_to_previous(const std::uint8_t* p) {
         return equal32(p) | equal32(p + 32) << 32;
     }
-    // 64 literal bytes as tokens.
-    ORVEX_TARGET("avx2") static void widen(const std::uint8_t* p, std::uint16_t* tokens) {
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(tokens + 16 * quarter),
-                                _mm256_cvtepu8_epi16(bytes));
-        }
-    }
     ORVEX_TARGET("avx2")
     static std::size_t run_length(const std::uint8_t* p, std::uint8_t value, std::size_t limit) {
         const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
@@ -193,8 +163,6 @@ struct Avx2 {
     }
 };
 
-}  // namespace
-
 void tokenize_sse2(const std::uint8_t* data, std::size_t begin, std::size_t end,
                    LongMatchFinder* finder, TokenBlock& out) {
     tokenize_wide<Sse2>(data, begin, end, finder, out);
@@ -205,18 +173,27 @@ void tokenize_avx2(const std::uint8_t* data, std::size_t begin, std::size_t end,
                    LongMatchFinder* finder, TokenBlock& out) {
     tokenize_wide<Avx2>(data, begin, end, finder, out);
 }
+
+}  // namespace
 #endif
+
+Forms<Tokenizer> tokenize_forms() {
+    static constexpr Form<Tokenizer> FORMS[] = {
+        {"portable", runs_anywhere, tokenize_portable},
+#ifdef ORVEX_X64
+        {"sse2", runs_anywhere, tokenize_sse2},
+        {"avx2", cpu_has_avx2, tokenize_avx2},
+#endif
+    };
+    return FORMS;
+}
 
 }  // namespace detail
 
 void tokenize(const std::uint8_t* data, std::size_t begin, std::size_t end, LongMatchFinder* finder,
               TokenBlock& out) {
-#ifdef ORVEX_X64
-    static const auto chosen = cpu_has_avx2() ? detail::tokenize_avx2 : detail::tokenize_sse2;
+    static const detail::Tokenizer chosen = fastest(detail::tokenize_forms());
     chosen(data, begin, end, finder, out);
-#else
-    detail::tokenize_portable(data, begin, end, finder, out);
-#endif
 }
 
 }  // namespace orvex::deflate

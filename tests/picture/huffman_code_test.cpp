@@ -1,4 +1,4 @@
-#include "orvex_render/picture/huffman_lengths.h"
+#include "orvex_render/picture/huffman_code.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ std::uint64_t kraft_units(const std::vector<std::uint8_t>& len, int max_bits) {
     return units;
 }
 
-TEST(HuffmanLengths, KeepsToTheLimitWithACompleteCodeOfLeastCost) {
+TEST(HuffmanCode, KeepsToTheLimitWithACompleteCodeOfLeastCost) {
     std::mt19937 random{5};
     std::vector<std::uint32_t> noise(286);
     for (std::uint32_t& f : noise) f = random() % 5000;
@@ -148,7 +148,7 @@ TEST(HuffmanLengths, KeepsToTheLimitWithACompleteCodeOfLeastCost) {
 
 // Random counts, some so skewed that the limit binds: the cost is Huffman's where its
 // code fits, and never below it.
-TEST(HuffmanLengths, MatchesHuffmanWhereItsCodeFits) {
+TEST(HuffmanCode, MatchesHuffmanWhereItsCodeFits) {
     std::mt19937 random{9};
     int bound = 0;
     for (int trial = 0; trial < 300; ++trial) {
@@ -174,7 +174,7 @@ TEST(HuffmanLengths, MatchesHuffmanWhereItsCodeFits) {
 
 // Reads the reversed codes back: canonical order means that, by length then symbol, each
 // code is the one before plus one, shifted left by the growth in length.
-TEST(HuffmanLengths, CanonicalCodesFollowLengthThenSymbolOrder) {
+TEST(HuffmanCode, CanonicalCodesFollowLengthThenSymbolOrder) {
     const std::vector<std::uint8_t> len = {3, 3, 3, 3, 2, 4, 4, 4, 0, 0, 5, 6, 6};
     std::vector<std::uint16_t> codes(len.size());
     canonical_codes(len, codes);

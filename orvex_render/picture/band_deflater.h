@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "orvex_render/picture/deflate_tokens.h"
-#include "orvex_render/picture/match_search.h"
+#include "orvex_render/picture/long_match_finder.h"
 
 namespace orvex::deflate {
 
-class StripeDeflater {
+class BandDeflater {
 public:
     // Bytes past the input's end that must be readable (their values do not matter).
     static constexpr std::size_t INPUT_PADDING = 64;

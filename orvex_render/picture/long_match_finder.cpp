@@ -1,10 +1,9 @@
-#include "orvex_render/picture/match_search.h"
+#include "orvex_render/picture/long_match_finder.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "orvex_render/picture/cpu_features.h"
 #include "orvex_render/picture/deflate_symbols.h"
 
 #ifdef ORVEX_X64
@@ -27,14 +26,6 @@ std::uint64_t load64(const std::uint8_t* p) {
     return v;
 }
 
-std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
-#ifdef ORVEX_X64
-    return detail::common_length_sse2(a, b, limit);
-#else
-    return detail::common_length_portable(a, b, limit);
-#endif
-}
-
 }  // namespace
 
 namespace detail {
@@ -47,22 +38,67 @@ std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b,
 }
 
 #ifdef ORVEX_X64
-std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
-    for (std::size_t n = 0; n < limit; n += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
-        const unsigned differ =
-            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+namespace {
+
+// One loop at two vector widths: Wide::differ gives a mask of the bytes that differ among
+// Wide::LANES from a and b.
+template <class Wide>
+ORVEX_WIDE_INLINE std::size_t common_length_wide(const std::uint8_t* a, const std::uint8_t* b,
+                                                 std::size_t limit) {
+    for (std::size_t n = 0; n < limit; n += Wide::LANES) {
+        const auto differ = Wide::differ(a + n, b + n);
         if (differ != 0)
             return std::min(limit, n + static_cast<std::size_t>(std::countr_zero(differ)));
     }
     return limit;
 }
+
+struct Sse2 {
+    static constexpr std::size_t LANES = 16;
+    static std::uint32_t differ(const std::uint8_t* a, const std::uint8_t* b) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+    }
+};
+
+struct Avx2 {
+    static constexpr std::size_t LANES = 32;
+    ORVEX_TARGET("avx2")
+    static std::uint32_t differ(const std::uint8_t* a, const std::uint8_t* b) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+        return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+    }
+};
+
+std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+    return common_length_wide<Sse2>(a, b, limit);
+}
+
+ORVEX_TARGET("avx2")
+std::size_t common_length_avx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+    return common_length_wide<Avx2>(a, b, limit);
+}
+
+}  // namespace
 #endif
+
+Forms<CommonLength> common_length_forms() {
+    static constexpr Form<CommonLength> FORMS[] = {
+        {"portable", runs_anywhere, common_length_portable},
+#ifdef ORVEX_X64
+        {"sse2", runs_anywhere, common_length_sse2},
+        {"avx2", cpu_has_avx2, common_length_avx2},
+#endif
+    };
+    return FORMS;
+}
 
 }  // namespace detail
 
-LongMatchFinder::LongMatchFinder() : last_(std::size_t{1} << HASH_BITS) {}
+LongMatchFinder::LongMatchFinder()
+    : common_length_{fastest(detail::common_length_forms())}, last_(std::size_t{1} << HASH_BITS) {}
 
 // Rather than clearing the table, the base moves past every position of the input before.
 void LongMatchFinder::reset(std::size_t size) {
@@ -90,9 +126,9 @@ int LongMatchFinder::extend(const std::uint8_t* data, std::size_t i, std::size_t
     const std::size_t limit = std::min<std::size_t>(end - i, MAX_MATCH);
     const std::size_t length =
         MIN_LENGTH +
-        common_length(data + i + MIN_LENGTH, data + from + MIN_LENGTH, limit - MIN_LENGTH);
+        common_length_(data + i + MIN_LENGTH, data + from + MIN_LENGTH, limit - MIN_LENGTH);
     // Two literals and a run of the second cost less than a match at a far distance.
-    const std::size_t run = common_length(data + i + 2, data + i + 1, length - 2);
+    const std::size_t run = common_length_(data + i + 2, data + i + 1, length - 2);
     if (length - 2 - run < BEYOND_RUN) return 0;
     gained_ += length;
     distance = static_cast<int>(i - from);

@@ -9,8 +9,23 @@
 #include <vector>
 
 #include "orvex_render/picture/deflate_symbols.h"
+#include "orvex_render/picture/hot_loop_forms.h"
 
 namespace orvex::deflate {
+
+namespace detail {
+
+// How many of the first limit bytes of a and b agree; b must lie before a. Both may read
+// up to 31 bytes past limit.
+using CommonLength = std::size_t (*)(const std::uint8_t* a, const std::uint8_t* b,
+                                     std::size_t limit);
+
+// portable, sse2, avx2: one loop at two vector widths beside the portable one.
+Forms<CommonLength> common_length_forms();
+
+std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit);
+
+}  // namespace detail
 
 class LongMatchFinder {
 public:
@@ -28,7 +43,7 @@ public:
 
     // Records position i of data and returns the length of a match of at least MIN_LENGTH
     // that starts there and ends by end, setting distance; 0 when there is none. data must be
-    // readable 16 bytes past end.
+    // readable 32 bytes past end.
     int find(const std::uint8_t* data, std::size_t i, std::size_t end, int& distance) {
         if (!active_ || end - i < static_cast<std::size_t>(MIN_LENGTH)) return 0;
         if (++probes_ == PROBE_ROUND) close_round();
@@ -38,8 +53,8 @@ public:
         const std::uint32_t seen = slot;
         slot = static_cast<std::uint32_t>(base_ + i + 1);
         if (seen <= base_ || base_ + i + 1 - seen > static_cast<std::size_t>(WINDOW)) return 0;
-        // A candidate that differs in its first word (one in nine on line drawings) costs no
-        // call: measured 1.5% fewer instructions per encode there.
+        // A candidate that differs in its first word, as many do on line drawings, costs no
+        // call.
         const std::size_t from = seen - base_ - 1;
         std::uint64_t candidate;
         std::memcpy(&candidate, data + from, sizeof candidate);
@@ -56,6 +71,7 @@ private:
                int& distance);
     void close_round();
 
+    detail::CommonLength common_length_;
     // Per hash: base_ + 1 + the position last seen; no higher than base_ for none.
     std::vector<std::uint32_t> last_;
     std::uint64_t base_ = 0;
@@ -63,12 +79,5 @@ private:
     bool active_ = true;
     std::size_t probes_ = 0, gained_ = 0;
 };
-
-namespace detail {
-// How many of the first limit bytes of a and b agree; b must lie before a. Both may read
-// up to 15 bytes past limit.
-std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit);
-std::size_t common_length_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit);
-}  // namespace detail
 
 }  // namespace orvex::deflate

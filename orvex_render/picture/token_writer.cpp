@@ -1,0 +1,112 @@
+#include "orvex_render/picture/token_writer.h"
+
+namespace orvex::deflate {
+namespace {
+
+// A match's length and distance codes in one word: at most 20 + 28 bits.
+ORVEX_WIDE_INLINE void write_match(BitWriter& w, const Token& token, const TokenCodes& codes) {
+    const Code length = codes.length[token.length - MIN_MATCH];
+    const int symbol = fast_distance_symbol(token.distance);
+    const Code distance = codes.distance[static_cast<std::size_t>(symbol)];
+    const std::uint64_t extra = static_cast<std::uint64_t>(
+        token.distance - DISTANCE_BASES[static_cast<std::size_t>(symbol)]);
+    const std::uint64_t distance_bits = distance.bits() | extra << distance.count();
+    w.put(length.bits() | distance_bits << length.count(),
+          length.count() + distance.count() + static_cast<unsigned>(distance_extra_bits(symbol)));
+    w.flush();
+}
+
+// The token loop around a way of writing a stretch of literals. Its steps are compiled
+// into it, so that its writer stays in registers.
+template <class Literals>
+ORVEX_WIDE_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& tokens,
+                                         const std::uint8_t* input, const TokenCodes& codes) {
+    // A local writer: stores through the output pointer could otherwise alias its fields.
+    BitWriter w = out;
+    const std::uint8_t* p = input;
+    for (std::size_t t = 0; t < tokens.count; ++t) {
+        const Token token = tokens.tokens[t];
+        p = Literals::write(w, p, token.literals, codes);
+        if (token.length == 0) continue;
+        write_match(w, token, codes);
+        p += token.length;
+    }
+    out = w;
+}
+
+struct OneLiteral {
+    ORVEX_WIDE_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
+                                                       std::size_t n, const TokenCodes& codes) {
+        for (const std::uint8_t* const end = p + n; p < end; ++p) {
+            w.put(codes.literal_bits[*p], codes.literal_lengths[*p]);
+            w.flush();
+        }
+        return p;
+    }
+};
+
+// The codes of a step are joined apart from the writer, so that only one addition to it
+// waits for the one before.
+struct Unrolled {
+    static constexpr std::ptrdiff_t PER_STEP = 4;
+
+    // The first `take` of PER_STEP literals from p; the bytes after them are read but not
+    // written, so that a stretch's last step takes no branch per literal.
+    ORVEX_WIDE_INLINE static void step(BitWriter& w, const std::uint8_t* p, std::ptrdiff_t take,
+                                       const TokenCodes& codes) {
+        std::uint64_t bits = 0;
+        unsigned count = 0;
+        for (std::ptrdiff_t k = 0; k < PER_STEP; ++k) {
+            const std::uint32_t keep = k < take ? ~0u : 0u;
+            bits |= std::uint64_t{codes.literal_bits[p[k]] & keep} << count;
+            count += codes.literal_lengths[p[k]] & keep;
+        }
+        w.put(bits, count);
+        w.flush();
+    }
+
+    ORVEX_WIDE_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
+                                                       std::size_t n, const TokenCodes& codes) {
+        if (n == 0) return p;
+        const std::uint8_t* const end = p + n;
+        for (; end - p > PER_STEP; p += PER_STEP) step(w, p, PER_STEP, codes);
+        step(w, p, end - p, codes);
+        return end;
+    }
+};
+
+}  // namespace
+
+namespace detail {
+
+void write_tokens_portable(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                           const TokenCodes& codes) {
+    write_tokens_with<OneLiteral>(out, tokens, input, codes);
+}
+
+namespace {
+
+void write_tokens_unrolled(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                           const TokenCodes& codes) {
+    write_tokens_with<Unrolled>(out, tokens, input, codes);
+}
+
+}  // namespace
+
+Forms<TokenWriter> token_writer_forms() {
+    static constexpr Form<TokenWriter> FORMS[] = {
+        {"portable", runs_anywhere, write_tokens_portable},
+        {"unrolled", runs_anywhere, write_tokens_unrolled},
+    };
+    return FORMS;
+}
+
+}  // namespace detail
+
+void write_tokens(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                  const TokenCodes& codes) {
+    static const detail::TokenWriter chosen = fastest(detail::token_writer_forms());
+    chosen(out, tokens, input, codes);
+}
+
+}  // namespace orvex::deflate
