@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "orvex_render/picture/band_deflater.h"
 #include "orvex_render/picture/banded_png.h"
 #include "orvex_render/picture/picture.h"
-#include "orvex_render/picture/band_deflater.h"
 
 namespace orvex {
 
