@@ -30,11 +30,12 @@ FROM_PAGE = [("Origin", "http://localhost:8123")]
 CHURN_SECONDS = float(os.environ.get("ORVEX_CHURN_SECONDS", "10"))
 CHURN_CLIENTS = int(os.environ.get("ORVEX_CHURN_CLIENTS", "16"))
 # What the serving loop owes a request that needs no capture, however busy it is.
-# Under Wine a /status takes 90 ms now and then with nothing else running (a wine
-# server round trip held up on a busy machine), so the worst probe has a bound of its
-# own; one that waited for a capture would take 0.8 s and more.
+# Under Wine a /status takes 90 ms now and then with nothing else running, and up to
+# 280 ms beside 64 connections arriving at once on a busy machine (each a few wine
+# server round trips), so the worst probe has a bound of its own; one that waited for
+# a capture takes 0.8 s and more.
 STATUS_TARGET = 0.05
-STATUS_WORST = 0.25
+STATUS_WORST = 0.5
 STATUS_UNDER_CHURN = 1.0
 AFTER_CHURN = 5
 STOP_TARGET = 2.0
