@@ -121,8 +121,8 @@ def within(times, limit):
 
 class Crowd:
     """Keeps `size` sockets open to the port, each having sent `first` (maybe nothing);
-    one that the bridge closes is replaced at once, so the crowd stays whole until it
-    is left."""
+    one that the bridge closes is replaced within 50 ms, so the crowd stays whole until
+    it is left."""
 
     def __init__(self, port, size, first=b""):
         self.port = port
@@ -149,7 +149,9 @@ class Crowd:
         selector = selectors.DefaultSelector()
         try:
             while not self._stop.is_set():
-                while len(selector.get_map()) < self.size and not self._stop.is_set():
+                # One try for each missing socket a pass: a bridge that refuses them
+                # is not flooded faster than it closes them.
+                for _ in range(self.size - len(selector.get_map())):
                     self._open(selector)
                 self._full.set()
                 # Anything readable on a crowd socket is its end: the bridge closed it.
