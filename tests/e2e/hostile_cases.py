@@ -2,6 +2,7 @@
 clients that end their sending side after a whole request, and recaptures reset right
 after sending. Each takes the port and `captures(settle)`, which waits settle seconds
 and gives how many captures ran since it was last asked."""
+import re
 import subprocess
 import threading
 import time
@@ -10,7 +11,7 @@ from e2e_support import Answer
 from hostile_clients import LOOPBACK, at_once, exchange, half_closed, request, \
     reset_recaptures
 
-STATUS_BODY_START = b'{"ready":'
+STATUS_BODY = re.compile(rb'\{"ready":(true|false),"ts":\d+\}')
 RECAPTURED = b'{"ok":true}'
 
 
@@ -29,13 +30,15 @@ def half_closed_clients(results, port, captures, headers=()):
         printed = b"(ncat is not installed: apt-get install ncat)"
     except subprocess.TimeoutExpired as expired:
         printed = b"(no end within 20 s) " + (expired.stdout or b"")
-    measured("printf 'GET /status HTTP/1.0\\r\\n\\r\\n' | ncat prints", repr(printed[:200]))
-    results.check(printed.startswith(b"HTTP/1.0 200 OK\r\n")
-                  and STATUS_BODY_START in printed.partition(b"\r\n\r\n")[2],
+    head, _, body = printed.partition(b"\r\n\r\n")
+    status_line = head.split(b"\r\n")[0]
+    measured("printf 'GET /status HTTP/1.0\\r\\n\\r\\n' | ncat prints",
+             f"{len(printed)} bytes: {status_line!r} ... {body[:80]!r}")
+    results.check(status_line == b"HTTP/1.0 200 OK" and STATUS_BODY.fullmatch(body),
                   "printf 'GET /status HTTP/1.0...' | ncat prints the whole answer", printed[:200])
 
     answers = [half_closed(port, b"GET /status HTTP/1.0\r\n\r\n") for _ in range(30)]
-    whole = sum(a.status == 200 and a.body.startswith(STATUS_BODY_START) for a in answers)
+    whole = sum(a.status == 200 and STATUS_BODY.fullmatch(a.body) is not None for a in answers)
     measured("/status from clients that shut down their sending side", f"{whole} of 30 answered")
     results.check(whole == 30, "30 half-closed /status requests each get the whole answer",
                   f"{whole} of 30")

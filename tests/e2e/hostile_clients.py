@@ -110,8 +110,15 @@ def summary(times):
     if not answered:
         return f"{len(times)} probes, none answered"
     return (f"median {statistics.median(answered) * 1000:.0f} ms, "
+            f"90th percentile {ninetieth_percentile(answered) * 1000:.0f} ms, "
             f"max {max(answered) * 1000:.0f} ms over {len(times)} probes, "
             f"{len(times) - len(answered)} unanswered")
+
+
+def ninetieth_percentile(times):
+    """The answered probe time that nine in ten answered probes do not exceed."""
+    answered = sorted(t for t in times if t is not None)
+    return answered[max(0, -(-len(answered) * 9 // 10) - 1)] if answered else None
 
 
 def within(times, limit):

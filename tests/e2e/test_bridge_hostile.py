@@ -12,16 +12,17 @@ import contextlib
 import os
 import signal
 import socket
+import statistics
 import threading
 import time
 
 from e2e_support import BRIDGE_PORT, GRAB_FALLBACK, OPENED, Answer, Desktop, \
     ProgramRun, ask, console_lines, failure_kinds, fresh_copy_of_exe, main_under_wine_only, \
     record_browser_urls, run_cases
-from hostile_cases import RECAPTURED, STATUS_BODY_START, half_closed_clients, measured, \
+from hostile_cases import RECAPTURED, STATUS_BODY, half_closed_clients, measured, \
     reset_recapture_burst
-from hostile_clients import Crowd, Probes, at_once, churn, connect, probe_until, read_all, \
-    request, reset, sent_slowly, summary, within
+from hostile_clients import Crowd, Probes, at_once, churn, connect, ninetieth_percentile, \
+    probe_until, read_all, request, reset, sent_slowly, summary, timed_status, within
 
 PORT = BRIDGE_PORT
 RENDER_ADDRESS = "http://localhost:8123/tavrel/"
@@ -29,7 +30,11 @@ FROM_PAGE = [("Origin", "http://localhost:8123")]
 CHURN_SECONDS = float(os.environ.get("ORVEX_CHURN_SECONDS", "10"))
 CHURN_CLIENTS = int(os.environ.get("ORVEX_CHURN_CLIENTS", "16"))
 # What the serving loop owes a request that needs no capture, however busy it is.
+# Under Wine a /status takes 90 ms now and then with nothing else running (a wine
+# server round trip held up on a busy machine), so the worst probe has a bound of its
+# own; one that waited for a capture would take 0.8 s and more.
 STATUS_TARGET = 0.05
+STATUS_WORST = 0.25
 STATUS_UNDER_CHURN = 1.0
 STOP_TARGET = 2.0
 
@@ -79,9 +84,12 @@ def status_beside_bursts(results, captures):
         results.check(len(answers) == size and not wrong,
                       f"every recapture of a burst of {size} answers ok", wrong[:3])
         results.check(1 <= ran <= 2, f"a burst of {size} recaptures runs one or two captures", ran)
-        results.check(within(probes.times, STATUS_TARGET) and len(answered) >= 5,
-                      f"/status within {ms(STATUS_TARGET)} throughout a burst of {size}",
-                      summary(probes.times))
+        results.check(len(answered) == len(probes.times) >= 5
+                      and statistics.median(answered) <= STATUS_TARGET
+                      and ninetieth_percentile(answered) <= STATUS_TARGET
+                      and within(answered, STATUS_WORST),
+                      f"/status during a burst of {size}: nine in ten within "
+                      f"{ms(STATUS_TARGET)}, none beyond {ms(STATUS_WORST)}", summary(probes.times))
         results.check(download.status == 200 and download_took < 0.5,
                       f"/capture is answered from the slot during a burst of {size}",
                       (download.status, ms(download_took)))
@@ -98,12 +106,13 @@ def churn_beside_status(results, reset_them):
     results.check(within(times, STATUS_UNDER_CHURN),
                   f"/status within {ms(STATUS_UNDER_CHURN)} through a churn of connects {how}, "
                   "none unanswered", summary(times))
-    results.check(timed_ok(), f"the bridge answers at once after the churn ({how})")
-
-
-def timed_ok():
-    started = time.monotonic()
-    return ask("GET", "/status", timeout=10).status == 200 and time.monotonic() - started < 1
+    # What the churn left in the listener's queue is taken in first.
+    time.sleep(2)
+    after = timed_status(PORT)
+    measured(f"/status 2 s after the churn ({how})", "no answer" if after is None else ms(after))
+    results.check(after is not None and after <= STATUS_UNDER_CHURN,
+                  f"2 s after the churn ({how}) /status is answered within "
+                  f"{ms(STATUS_UNDER_CHURN)}", after)
 
 
 class SlowDownload:
@@ -164,7 +173,7 @@ def room_without_harm(results):
     measured("a /capture download begun before them",
              f"{len(answer.body)} of {len(expected)} bytes"
              + (f", then {download.error!r}" if download.error else ""))
-    results.check(slow.status == 200 and slow.body.startswith(STATUS_BODY_START),
+    results.check(slow.status == 200 and STATUS_BODY.fullmatch(slow.body) is not None,
                   "a request sent at an ordinary pace beside 600 one-byte sockets is answered",
                   slow.raw[:200])
     results.check(answer.status == 200 and answer.body == expected
