@@ -78,7 +78,9 @@ def soak(results):
         tally = Tally()
         before_the_host(results, tally)
         with Desktop() as desktop:
-            desktop.open(HOST, title="Villa - ARCHICAD 27", options=["--animate"])
+            # Noise makes each capture larger than the socket buffers, so a client that
+            # goes away mid-answer is a failure to send, as it is with a large real view.
+            desktop.open(HOST, title="Villa - ARCHICAD 27", options=["--animate", "--noise"])
             results.check(run.wait_for(DETECTED, 60), "the watcher found the host")
             began = time.monotonic()
             baseline, distinct = rounds_of_load(tally)
