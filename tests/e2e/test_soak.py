@@ -1,7 +1,9 @@
 """Soak: the real program under Wine against the stand-in host, under a bounded
 mixed load with a hundred and more recaptures, the watcher still searching at the
-start. Prints its figures; fails on any wrong answer, a growing process or an
-unclean stop."""
+start. Prints its figures, the standard error lines among them; fails on any wrong
+answer, a growing process, standard error lines that do not collapse or an unclean
+stop. ORVEX_SOAK_ROUNDS (default 120, about 95 s) sets its length: 760 is about ten
+minutes."""
 import os
 import subprocess
 import time
