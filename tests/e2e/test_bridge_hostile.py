@@ -36,6 +36,7 @@ CHURN_CLIENTS = int(os.environ.get("ORVEX_CHURN_CLIENTS", "16"))
 STATUS_TARGET = 0.05
 STATUS_WORST = 0.25
 STATUS_UNDER_CHURN = 1.0
+AFTER_CHURN = 5
 STOP_TARGET = 2.0
 
 
@@ -106,12 +107,14 @@ def churn_beside_status(results, reset_them):
     results.check(within(times, STATUS_UNDER_CHURN),
                   f"/status within {ms(STATUS_UNDER_CHURN)} through a churn of connects {how}, "
                   "none unanswered", summary(times))
-    # What the churn left in the listener's queue is taken in first.
-    time.sleep(2)
+    # What the churn left in the listener's queue (thousands under Wine) is taken in
+    # first, at a few thousand a second.
+    time.sleep(AFTER_CHURN)
     after = timed_status(PORT)
-    measured(f"/status 2 s after the churn ({how})", "no answer" if after is None else ms(after))
+    measured(f"/status {AFTER_CHURN} s after the churn ({how})",
+             "no answer" if after is None else ms(after))
     results.check(after is not None and after <= STATUS_UNDER_CHURN,
-                  f"2 s after the churn ({how}) /status is answered within "
+                  f"{AFTER_CHURN} s after the churn ({how}) /status is answered within "
                   f"{ms(STATUS_UNDER_CHURN)}", after)
 
 
