@@ -5,6 +5,7 @@ and the `windows` build in the folder named by ORVEX_WINDOWS_BUILD.
 """
 import atexit
 import os
+import re
 import selectors
 import shutil
 import signal
@@ -364,6 +365,16 @@ def console_lines(data):
     return lines
 
 
+def failure_kinds(lines):
+    """How many lines of each kind: a line's kind is its text without numbers and
+    without what stands in parentheses or brackets (a count, a client's address)."""
+    kinds = {}
+    for line in lines:
+        kind = " ".join(re.sub(r"\([^)]*\)|\[[^]]*\]|\d+", "", line).split())
+        kinds[kind] = kinds.get(kind, 0) + 1
+    return kinds
+
+
 def without_diagnostics(lines):
     """The program's messages without discovery's diagnostics, which the watcher prints
     from its own thread between them."""
@@ -472,6 +483,10 @@ class ProgramRun:
     def stops_cleanly(self):
         """Ctrl+C; true when the run then printed its stop lines and ended with status 0."""
         self.stop()
+        return self.ended_cleanly()
+
+    def ended_cleanly(self):
+        """True once the run has printed its stop lines and ended with status 0."""
         return self.process.returncode == 0 and \
             self.output.endswith("\r\n".join(STOPPED).encode() + b"\r\n")
 

@@ -50,6 +50,7 @@ struct Options {
     std::wstring report;     // empty: no report
     std::wstring hang_file;  // empty: never hangs
     bool animate = false;    // the canvas pattern moves on at every tick
+    bool noise = false;      // the canvas shows noise, which no PNG compresses
 };
 
 constexpr UINT_PTR HANG_TIMER = 1;
@@ -66,6 +67,18 @@ Role role_of(HWND window) {
     return static_cast<Role>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
+// The noise's pixel at (x, y), 0xRRGGBB: the same at every paint of a frame, so that
+// consecutive captures of a still canvas are equal.
+std::uint32_t noise_at(int x, int y) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^
+                      static_cast<std::uint32_t>(y) * 0x85EBCA77u ^
+                      static_cast<std::uint32_t>(frame) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h & 0xFFFFFFu;
+}
+
 // The canvas pattern, relative to the canvas's own top-left pixel.
 void paint_pattern(HDC dc, int width, int height) {
     if (width <= 0 || height <= 0) return;
@@ -74,7 +87,8 @@ void paint_pattern(HDC dc, int width, int height) {
         for (int x = 0; x < width; ++x) {
             const std::uint32_t r = (x * 7 + frame * 16) & 255, g = (y * 5) & 255,
                                 b = (x ^ y) & 255;
-            pixels[static_cast<std::size_t>(y) * width + x] = r << 16 | g << 8 | b;
+            pixels[static_cast<std::size_t>(y) * width + x] =
+                options.noise ? noise_at(x, y) : r << 16 | g << 8 | b;
         }
     }
     BITMAPINFO info = {};
@@ -246,6 +260,8 @@ bool parse(int argc, wchar_t** argv) {
             options.report = argv[++i];
         } else if (arg == L"--animate") {
             options.animate = true;
+        } else if (arg == L"--noise") {
+            options.noise = true;
         } else if (arg == L"--hang-file" && has_value) {
             options.hang_file = argv[++i];
         } else {

@@ -1,18 +1,21 @@
 """Soak: the real program under Wine against the stand-in host, under a bounded
 mixed load with a hundred and more recaptures, the watcher still searching at the
-start. Prints its figures; fails on any wrong answer, a growing process or an
-unclean stop."""
+start. Prints its figures, the standard error lines among them; fails on any wrong
+answer, a growing process, standard error lines that do not collapse or an unclean
+stop. ORVEX_SOAK_ROUNDS (default 120, about 95 s) sets its length: 760 is about ten
+minutes."""
 import os
 import subprocess
 import time
 
-from e2e_support import DETECTED, HOST, OPENED, Desktop, ProgramRun, fresh_copy_of_exe, \
-    main_under_wine_only, record_browser_urls
+from e2e_support import DETECTED, HOST, OPENED, Desktop, ProgramRun, console_lines, \
+    failure_kinds, fresh_copy_of_exe, main_under_wine_only, record_browser_urls
 from soak_load import Tally, exchange, mixed_round, recapture, request, slot_now
 
 ROUNDS = int(os.environ.get("ORVEX_SOAK_ROUNDS", "120"))
 ORIGIN = "http://127.0.0.1:8999"
 MEMORY_MARGIN = 8 * 1024 * 1024
+LINES_PER_KIND_PER_10_S = 2
 
 
 def resident_bytes(name="OrvexRender.exe"):
@@ -70,13 +73,16 @@ def soak(results):
     (folder / "render_url.txt").write_text(ORIGIN + "/tavrel")
     record_browser_urls()
     run = ProgramRun(exe)
+    run_began = time.monotonic()
     try:
         results.check(run.wait_for(OPENED[-1], 60) and b"(no_window)" in run.output,
                       "started without a host, the watcher searching", run.output)
         tally = Tally()
         before_the_host(results, tally)
         with Desktop() as desktop:
-            desktop.open(HOST, title="Villa - ARCHICAD 27", options=["--animate"])
+            # Noise makes each capture larger than the socket buffers, so a client that
+            # goes away mid-answer is a failure to send, as it is with a large real view.
+            desktop.open(HOST, title="Villa - ARCHICAD 27", options=["--animate", "--noise"])
             results.check(run.wait_for(DETECTED, 60), "the watcher found the host")
             began = time.monotonic()
             baseline, distinct = rounds_of_load(tally)
@@ -100,7 +106,17 @@ def soak(results):
                       "the process did not grow beyond a small margin", f"{baseline} -> {final}")
         results.check(still.status == 200, "the bridge still answers at the end", still.raw)
 
-        results.check(run.stops_cleanly(), "a clean stop on Ctrl+C", run.output[-200:])
+        err = console_lines(run.stop())
+        run_seconds = time.monotonic() - run_began
+        kinds = failure_kinds(err)
+        print(f"soak: standard error {len(err)} lines in a run of {run_seconds:.0f} s, "
+              f"by kind {kinds}")
+        results.check(run.ended_cleanly(), "a clean stop on Ctrl+C", run.output[-200:])
+        # Repeated failures collapse: a few lines of a kind every 10 s at most.
+        bound = LINES_PER_KIND_PER_10_S * (int(run_seconds) // 10 + 1)
+        results.check(all(count <= bound for count in kinds.values()),
+                      f"at most {LINES_PER_KIND_PER_10_S} standard error lines of a kind per "
+                      "10 s", kinds)
     finally:
         run.kill()
 
