@@ -66,7 +66,7 @@ private:
 
     // One wait on every socket, and what it allows.
     void pass(bool taking_in);
-    void carry_on(Connection& c, bool ready, Clock::time_point now);
+    void carry_on(Connection& c, const net::Interest& seen, Clock::time_point now);
     void head_done(Connection& c, Clock::time_point now);
     void start_answer(Connection& c, Answer answer, Clock::time_point now);
     void send_more(Connection& c, Clock::time_point now);

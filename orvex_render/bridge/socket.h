@@ -98,7 +98,11 @@ private:
 struct Interest {
     const Socket* socket = nullptr;
     bool to_send = false;
-    bool ready = false;  // set by wait_ready
+    // Set by wait_ready. ended, for one waited on to be read: the connection has
+    // failed, or the peer has ended it with nothing left to read, so reading it would
+    // tell nothing more.
+    bool ready = false;
+    bool ended = false;
 };
 
 // Waits until one of the sockets is ready as asked or the time-out runs out
