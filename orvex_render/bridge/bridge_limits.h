@@ -25,6 +25,13 @@ struct BridgeLimits {
     // Taken in per pass of the serving loop: a flood of connects cannot keep it from
     // reading heads and writing answers.
     std::size_t accepts_per_pass = 32;
+    // Connections the system holds until the bridge takes them in, first come first
+    // served: a request waits behind this many at most. Under Wine, where each
+    // connection taken in and closed costs two round trips to the Wine server, the
+    // bridge takes in a few thousand a second, so behind Linux's usual 4096 a request
+    // waited seconds through a flood of connects; behind this many a fraction of one.
+    // Beyond it a new connection is turned away and its client's system tries again.
+    std::size_t waiting_connections = 256;
     // Counted from accept: a slow client cannot keep a place.
     std::chrono::milliseconds head_time{5000};
     // For the whole answer, not per send: a client that takes a little every so often

@@ -15,7 +15,7 @@ HttpBridge::HttpBridge(CaptureSlot& slot, RecaptureOperation recapture, Console&
                        BridgeSettings settings)
     : err_{err},
       limits_{settings.limits},
-      listener_{settings.port},
+      listener_{settings.port, limits_.waiting_connections},
       handler_{slot, std::move(recapture), listener_.port(), std::move(settings.allowed_origins)},
       failures_{err, limits_.failure_line_period},
       heads_{limits_},

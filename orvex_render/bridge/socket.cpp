@@ -318,7 +318,7 @@ void Socket::close() noexcept {
     handle_ = NO_HANDLE;
 }
 
-Listener::Listener(std::uint16_t port) {
+Listener::Listener(std::uint16_t port, std::optional<std::size_t> waiting) {
     start_sockets();
     const std::string what = "cannot listen on 127.0.0.1:" + std::to_string(port);
     socket_ = Socket{handle_of(open_socket(SOCK_STREAM, IPPROTO_TCP))};
@@ -327,7 +327,8 @@ Listener::Listener(std::uint16_t port) {
     const sockaddr_in address = loopback(port);
     if (guard_address(s) == SOCKET_ERROR ||
         bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR ||
-        listen(s, SOMAXCONN) == SOCKET_ERROR)
+        listen(s, waiting ? static_cast<int>(std::min<std::size_t>(*waiting, INT_MAX))
+                          : SOMAXCONN) == SOCKET_ERROR)
         fail(what.c_str());
     // A connection reset between the wait and accept() must not block the loop.
     set_blocking(s, false);

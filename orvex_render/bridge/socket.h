@@ -56,8 +56,11 @@ private:
 class Listener {
 public:
     // Port 0 takes a free port, which port() then names. Another process cannot
-    // bind the port while this listens (SO_EXCLUSIVEADDRUSE on Windows).
-    explicit Listener(std::uint16_t port);
+    // bind the port while this listens (SO_EXCLUSIVEADDRUSE on Windows). The system
+    // holds up to `waiting` connections that have not been taken yet (std::nullopt: as
+    // many as it allows) and turns further ones away, which the client's system tries
+    // again.
+    explicit Listener(std::uint16_t port, std::optional<std::size_t> waiting = std::nullopt);
 
     std::uint16_t port() const { return port_; }
     const Socket& socket() const { return socket_; }
