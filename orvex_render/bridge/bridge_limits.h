@@ -30,7 +30,8 @@ struct BridgeLimits {
     // connection taken in and closed costs two round trips to the Wine server, the
     // bridge takes in a few thousand a second, so behind Linux's usual 4096 a request
     // waited seconds through a flood of connects; behind this many a fraction of one.
-    // Beyond it a new connection is turned away and its client's system tries again.
+    // Beyond it the system turns new connections away (Linux drops them, and the
+    // client's system tries again a second later).
     std::size_t waiting_connections = 256;
     // Counted from accept: a slow client cannot keep a place.
     std::chrono::milliseconds head_time{5000};
