@@ -76,10 +76,14 @@ void HttpBridge::pass(bool taking_in) {
     const Clock::time_point now = Clock::now();
     if (interests.front().ready) waker_.clear();
 
+    // Whether anything besides connections to take in, and ended ones to close, wants
+    // the loop this pass.
+    bool busy = interests.front().ready;
     if (std::optional<CaptureDone> done = capture_.take()) capture_ended(*done, now);
     for (Connection& c : connections_) {
         const net::Interest seen =
             c.watch == Connection::NOT_WATCHED ? net::Interest{} : interests[c.watch];
+        busy = busy || (seen.ready && !seen.ended);
         // Whatever fails ends this request only: the connection closes with what was
         // written so far and the others are served on.
         try {
@@ -90,7 +94,8 @@ void HttpBridge::pass(bool taking_in) {
         }
     }
     if (!capture_.running()) start_capture();
-    if (accepting && interests[listener_at].ready) accept_waiting(now);
+    if (accepting && interests[listener_at].ready)
+        accept_waiting(now, busy ? limits_.accepts_per_pass : limits_.open_connections);
     drop_closed();
     failures_.catch_up(now);
 }
@@ -216,8 +221,8 @@ void HttpBridge::capture_ended(const CaptureDone& done, Clock::time_point now) {
     }
 }
 
-void HttpBridge::accept_waiting(Clock::time_point now) {
-    for (std::size_t taken = 0; taken < limits_.accepts_per_pass; ++taken) {
+void HttpBridge::accept_waiting(Clock::time_point now, std::size_t at_most) {
+    for (std::size_t taken = 0; taken < at_most; ++taken) {
         net::Listener::Accepted accepted = listener_.accept();
         switch (accepted.taken) {
             case net::Listener::Taken::connection:

@@ -72,7 +72,7 @@ private:
     void send_more(Connection& c, Clock::time_point now);
     void start_capture();
     void capture_ended(const CaptureDone& done, Clock::time_point now);
-    void accept_waiting(Clock::time_point now);
+    void accept_waiting(Clock::time_point now, std::size_t at_most);
     void take_in(net::Socket socket, Clock::time_point now);
     bool make_room(Clock::time_point now, bool only_silent);
     void begin_stop(Clock::time_point now);
