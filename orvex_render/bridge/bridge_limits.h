@@ -25,7 +25,8 @@ struct BridgeLimits {
     // Taken in per pass of the serving loop: a flood of connects cannot keep it from
     // reading heads and writing answers. A pass with nothing else to do takes in up to
     // open_connections: there is nobody to hold up, and under Wine each wait on all the
-    // sockets saved lets the bridge take in more of a flood (a fifth more, measured).
+    // sockets saved lets the bridge take in more of a flood (about a quarter more in
+    // four paired runs).
     std::size_t accepts_per_pass = 32;
     // Connections the system holds until the bridge takes them in, first come first
     // served: a request waits behind this many at most. Under Wine, where each
