@@ -23,8 +23,19 @@ struct BridgeLimits {
     // going out, whose head is whole or whose request is being served never does.
     std::size_t open_connections = 512;
     // Taken in per pass of the serving loop: a flood of connects cannot keep it from
-    // reading heads and writing answers.
+    // reading heads and writing answers. A pass with nothing else to do takes in up to
+    // open_connections: there is nobody to hold up, and under Wine each wait on all the
+    // sockets saved lets the bridge take in more of a flood (about a quarter more in
+    // four paired runs).
     std::size_t accepts_per_pass = 32;
+    // Connections the system holds until the bridge takes them in, first come first
+    // served: a request waits behind this many at most. Under Wine, where each
+    // connection taken in and closed costs two round trips to the Wine server, the
+    // bridge takes in a few thousand a second, so behind Linux's usual 4096 a request
+    // waited seconds through a flood of connects; behind this many a fraction of one.
+    // Beyond it the system turns new connections away (Linux drops them, and the
+    // client's system tries again a second later).
+    std::size_t waiting_connections = 256;
     // Counted from accept: a slow client cannot keep a place.
     std::chrono::milliseconds head_time{5000};
     // For the whole answer, not per send: a client that takes a little every so often

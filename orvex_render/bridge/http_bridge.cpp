@@ -15,7 +15,7 @@ HttpBridge::HttpBridge(CaptureSlot& slot, RecaptureOperation recapture, Console&
                        BridgeSettings settings)
     : err_{err},
       limits_{settings.limits},
-      listener_{settings.port},
+      listener_{settings.port, limits_.waiting_connections},
       handler_{slot, std::move(recapture), listener_.port(), std::move(settings.allowed_origins)},
       failures_{err, limits_.failure_line_period},
       heads_{limits_},
@@ -76,30 +76,42 @@ void HttpBridge::pass(bool taking_in) {
     const Clock::time_point now = Clock::now();
     if (interests.front().ready) waker_.clear();
 
+    // Whether anything besides connections to take in, and ended ones to close, wants
+    // the loop this pass.
+    bool busy = interests.front().ready;
     if (std::optional<CaptureDone> done = capture_.take()) capture_ended(*done, now);
     for (Connection& c : connections_) {
-        const bool ready = c.watch != Connection::NOT_WATCHED && interests[c.watch].ready;
+        const net::Interest seen =
+            c.watch == Connection::NOT_WATCHED ? net::Interest{} : interests[c.watch];
+        busy = busy || (seen.ready && !seen.ended);
         // Whatever fails ends this request only: the connection closes with what was
         // written so far and the others are served on.
         try {
-            carry_on(c, ready, now);
+            carry_on(c, seen, now);
         } catch (const std::exception& e) {
             report(e.what(), now);
             close(c);
         }
     }
     if (!capture_.running()) start_capture();
-    if (accepting && interests[listener_at].ready) accept_waiting(now);
+    if (accepting && interests[listener_at].ready)
+        accept_waiting(now, busy ? limits_.accepts_per_pass : limits_.open_connections);
     drop_closed();
     failures_.catch_up(now);
 }
 
 // Bytes that arrived count before a deadline does: a head that came in while the
 // loop was busy is still taken.
-void HttpBridge::carry_on(Connection& c, bool ready, Clock::time_point now) {
+void HttpBridge::carry_on(Connection& c, const net::Interest& seen, Clock::time_point now) {
     switch (c.phase) {
         case Phase::reading_head:
-            if (ready) {
+            // Before its head was whole: nothing to read that could be answered. Most
+            // connections of a flood end so, and each read saved is one system call.
+            if (seen.ended) {
+                close(c);
+                return;
+            }
+            if (seen.ready) {
                 try {
                     heads_.receive(c, scratch_);
                 } catch (const std::system_error&) {
@@ -117,7 +129,7 @@ void HttpBridge::carry_on(Connection& c, bool ready, Clock::time_point now) {
             }
             return;
         case Phase::sending:
-            if (ready) send_more(c, now);
+            if (seen.ready) send_more(c, now);
             if (c.phase == Phase::sending && now >= c.answer_due) {
                 report("send timed out", now);
                 // What is still queued for a client that does not read is dropped with it.
@@ -126,7 +138,8 @@ void HttpBridge::carry_on(Connection& c, bool ready, Clock::time_point now) {
             }
             return;
         case Phase::closing:
-            if ((ready && !read_away(c, scratch_)) || now >= c.close_due) close(c);
+            if (seen.ended || (seen.ready && !read_away(c, scratch_)) || now >= c.close_due)
+                close(c);
             return;
         default:
             return;
@@ -208,8 +221,8 @@ void HttpBridge::capture_ended(const CaptureDone& done, Clock::time_point now) {
     }
 }
 
-void HttpBridge::accept_waiting(Clock::time_point now) {
-    for (std::size_t taken = 0; taken < limits_.accepts_per_pass; ++taken) {
+void HttpBridge::accept_waiting(Clock::time_point now, std::size_t at_most) {
+    for (std::size_t taken = 0; taken < at_most; ++taken) {
         net::Listener::Accepted accepted = listener_.accept();
         switch (accepted.taken) {
             case net::Listener::Taken::connection:
@@ -237,8 +250,11 @@ void HttpBridge::take_in(net::Socket socket, Clock::time_point now) {
     c.socket = std::move(socket);
     c.taken_in = now;
     c.head_due = now + limits_.head_time;
-    // A browser sends its request with the connection, so a head that is already
-    // there shows this one is not idle.
+    // Its head is read once the next wait shows it, together with the others: a read
+    // now would cost a system call for each connection of a flood that closes at once.
+    if (open_connections() <= limits_.open_connections) return;
+    // Beyond the bound it must be judged now. A browser sends its request with the
+    // connection, so a head that is already there shows this one is not idle.
     try {
         heads_.receive(c, scratch_);
     } catch (const std::system_error&) {
@@ -246,7 +262,7 @@ void HttpBridge::take_in(net::Socket socket, Clock::time_point now) {
         return;
     }
     // The newcomer is among those that may go, after those that have had longer.
-    if (open_connections() > limits_.open_connections && !make_room(now, false)) close(c);
+    if (!make_room(now, false)) close(c);
     if (c.phase == Phase::reading_head && c.request.status != HeadStatus::incomplete) {
         heads_.release(c);
         head_done(c, now);

@@ -66,13 +66,13 @@ private:
 
     // One wait on every socket, and what it allows.
     void pass(bool taking_in);
-    void carry_on(Connection& c, bool ready, Clock::time_point now);
+    void carry_on(Connection& c, const net::Interest& seen, Clock::time_point now);
     void head_done(Connection& c, Clock::time_point now);
     void start_answer(Connection& c, Answer answer, Clock::time_point now);
     void send_more(Connection& c, Clock::time_point now);
     void start_capture();
     void capture_ended(const CaptureDone& done, Clock::time_point now);
-    void accept_waiting(Clock::time_point now);
+    void accept_waiting(Clock::time_point now, std::size_t at_most);
     void take_in(net::Socket socket, Clock::time_point now);
     bool make_room(Clock::time_point now, bool only_silent);
     void begin_stop(Clock::time_point now);

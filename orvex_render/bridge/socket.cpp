@@ -102,6 +102,14 @@ void set_blocking(NativeSocket s, bool blocking) {
     ioctlsocket(s, FIONBIO, &non_blocking);
 }
 
+// The bridge serves every connection from one thread, so none may block it. An
+// accepted socket takes the listener's non-blocking mode (Wine 8 does the same), and
+// every further call per connection is a round trip to the Wine server, which a flood
+// of connections multiplies.
+NativeSocket accept_non_blocking(NativeSocket listener) {
+    return ::accept(listener, nullptr, nullptr);
+}
+
 // Without this another process could bind the same port and take connections.
 int guard_address(NativeSocket s) {
     const BOOL on = TRUE;
@@ -162,6 +170,21 @@ NativeSocket open_socket(int type, int protocol) {
 void set_blocking(NativeSocket s, bool blocking) {
     const int flags = fcntl(s, F_GETFL);
     if (flags != -1) fcntl(s, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// The bridge serves every connection from one thread, so none may block it. POSIX
+// accept does not pass on the listener's mode; accept4 sets it in the same call.
+NativeSocket accept_non_blocking(NativeSocket listener) {
+#ifdef SOCK_NONBLOCK
+    return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+#else
+    const NativeSocket s = ::accept(listener, nullptr, nullptr);
+    if (s != INVALID_SOCKET) {
+        fcntl(s, F_SETFD, FD_CLOEXEC);
+        set_blocking(s, false);
+    }
+    return s;
+#endif
 }
 
 // Lets a restarted program bind while connections of the previous run linger in
@@ -295,7 +318,7 @@ void Socket::close() noexcept {
     handle_ = NO_HANDLE;
 }
 
-Listener::Listener(std::uint16_t port) {
+Listener::Listener(std::uint16_t port, std::optional<std::size_t> waiting) {
     start_sockets();
     const std::string what = "cannot listen on 127.0.0.1:" + std::to_string(port);
     socket_ = Socket{handle_of(open_socket(SOCK_STREAM, IPPROTO_TCP))};
@@ -304,7 +327,8 @@ Listener::Listener(std::uint16_t port) {
     const sockaddr_in address = loopback(port);
     if (guard_address(s) == SOCKET_ERROR ||
         bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR ||
-        listen(s, SOMAXCONN) == SOCKET_ERROR)
+        listen(s, waiting ? static_cast<int>(std::min<std::size_t>(*waiting, INT_MAX))
+                          : SOMAXCONN) == SOCKET_ERROR)
         fail(what.c_str());
     // A connection reset between the wait and accept() must not block the loop.
     set_blocking(s, false);
@@ -312,7 +336,7 @@ Listener::Listener(std::uint16_t port) {
 }
 
 Listener::Accepted Listener::accept() {
-    const NativeSocket s = ::accept(native_of(socket_.native()), nullptr, nullptr);
+    const NativeSocket s = accept_non_blocking(native_of(socket_.native()));
     if (s == INVALID_SOCKET) {
         const int error = last_error();
         if (would_block(error)) return {Taken::none_waiting, {}};
@@ -320,12 +344,6 @@ Listener::Accepted Listener::accept() {
         if (out_of_descriptors(error)) return {Taken::out_of_descriptors, {}};
         return {Taken::failed, {}};
     }
-#ifndef _WIN32
-    fcntl(s, F_SETFD, FD_CLOEXEC);
-#endif
-    // The bridge serves every connection from one thread, so none may block it;
-    // Winsock hands down the listener's mode, POSIX does not.
-    set_blocking(s, false);
     keep_signals_out(s);
     return {Taken::connection, Socket{handle_of(s)}};
 }
@@ -369,9 +387,15 @@ void wait_ready(std::span<Interest> interests, std::optional<std::chrono::millis
         if (interrupted(last_error())) return;
         fail("waiting for the bridge's connections failed");
     }
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        interests[i].ready =
-            (entries[i].revents & (POLLIN | POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const short seen = entries[i].revents;
+        interests[i].ready = (seen & (POLLIN | POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        // Wine reports a hang-up only once nothing is left to read (it peeks), and a
+        // reset as POLLERR whatever is left; Linux adds POLLIN to both.
+        interests[i].ended =
+            !interests[i].to_send &&
+            ((seen & (POLLERR | POLLNVAL)) != 0 || ((seen & POLLHUP) != 0 && (seen & POLLIN) == 0));
+    }
 }
 
 Socket connect_loopback(std::uint16_t port) {

@@ -56,8 +56,11 @@ private:
 class Listener {
 public:
     // Port 0 takes a free port, which port() then names. Another process cannot
-    // bind the port while this listens (SO_EXCLUSIVEADDRUSE on Windows).
-    explicit Listener(std::uint16_t port);
+    // bind the port while this listens (SO_EXCLUSIVEADDRUSE on Windows). The system
+    // holds up to `waiting` connections that have not been taken yet (std::nullopt: as
+    // many as it allows) and turns further ones away, which the client's system tries
+    // again.
+    explicit Listener(std::uint16_t port, std::optional<std::size_t> waiting = std::nullopt);
 
     std::uint16_t port() const { return port_; }
     const Socket& socket() const { return socket_; }
@@ -98,7 +101,11 @@ private:
 struct Interest {
     const Socket* socket = nullptr;
     bool to_send = false;
-    bool ready = false;  // set by wait_ready
+    // Set by wait_ready. ended, for one waited on to be read: the connection has
+    // failed, or the peer has ended it with nothing left to read, so reading it would
+    // tell nothing more.
+    bool ready = false;
+    bool ended = false;
 };
 
 // Waits until one of the sockets is ready as asked or the time-out runs out
