@@ -68,12 +68,25 @@ def sent_slowly(port, raw, pieces, seconds, timeout=30):
 
 def timed_status(port, timeout=15):
     """Seconds /status took, or None when it was not answered within timeout."""
+    parts = timed_status_parts(port, timeout)
+    return None if parts is None else parts[0] + parts[1]
+
+
+def timed_status_parts(port, timeout=15):
+    """(seconds to connect, seconds from connected to the whole answer) of one /status,
+    or None when it was not answered within timeout. The first is the kernel's: a
+    connection that a full listen queue turned away is tried again after a second."""
     started = time.monotonic()
     try:
-        answer = Answer(exchange(port, request("GET", "/status", port), timeout))
+        with connect(port, timeout) as connection:
+            connected = time.monotonic()
+            connection.sendall(request("GET", "/status", port))
+            answer = Answer(read_all(connection))
     except OSError:
         return None
-    return time.monotonic() - started if answer.status == 200 else None
+    if answer.status != 200:
+        return None
+    return connected - started, time.monotonic() - connected
 
 
 def exchange(port, raw, timeout=30):
@@ -217,11 +230,11 @@ def churn(port, seconds, clients, reset_them, during):
     return sum(made for made, _ in totals), sum(failed for _, failed in totals), outcome
 
 
-def probe_until(port, until, pause=0.2, timeout=15):
-    """/status timed once every pause seconds up to the wall-clock time until."""
+def probe_until(port, until, pause=0.2, timeout=15, probe=timed_status):
+    """/status timed by probe once every pause seconds up to the wall-clock time until."""
     times = []
     while time.time() < until:
-        times.append(timed_status(port, timeout))
+        times.append(probe(port, timeout))
         time.sleep(pause)
     return times
 
