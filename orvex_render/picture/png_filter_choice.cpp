@@ -60,36 +60,42 @@ class CostTally {
 public:
     // bytes must be readable 8 bytes past size.
     void add(const std::uint8_t* bytes, std::size_t size) {
+        bytes_ += size;
         for (std::size_t i = 0; i < size;) {
-            // Most bytes of a textured render differ from the next: those cost no scan.
-            if (i + 1 == size || bytes[i + 1] != bytes[i]) {
+            // Most bytes of a textured render differ from the next: those cost no scan. The
+            // last byte may match the one past it; the scan then ends at size.
+            if (bytes[i + 1] != bytes[i]) {
                 ++counts_[bytes[i++]];
-                ++literals_;
                 continue;
             }
             const std::size_t end = run_end(bytes, i, size);
             const std::size_t repeats = end - i - 1;
             if (repeats >= MIN_RUN) {
                 ++counts_[bytes[i]];
-                ++literals_;
                 ++runs_;
+                in_runs_ += repeats;
             } else {
                 counts_[bytes[i]] += static_cast<std::uint32_t>(repeats + 1);
-                literals_ += repeats + 1;
             }
             i = end;
         }
     }
-    double bits() const {
+    // How many bits more this tally's bytes cost than other's, both tallies in one pass.
+    double bits_over(const CostTally& other) const {
         const auto& table = n_log_n();
-        double sum = table[literals_];
-        for (const std::uint32_t count : counts_) sum -= table[count];
-        return sum + RUN_BITS * static_cast<double>(runs_);
+        double sum = table[literals()] - table[other.literals()] +
+                     RUN_BITS * (static_cast<double>(runs_) - static_cast<double>(other.runs_));
+        for (std::size_t b = 0; b < counts_.size(); ++b)
+            sum += table[other.counts_[b]] - table[counts_[b]];
+        return sum;
     }
 
 private:
+    std::size_t literals() const { return bytes_ - in_runs_; }
+
     std::array<std::uint32_t, 256> counts_{};
-    std::size_t literals_ = 0, runs_ = 0;
+    // Every byte is a literal but the repeats of a run, which its match codes.
+    std::size_t bytes_ = 0, in_runs_ = 0, runs_ = 0;
 };
 
 }  // namespace
@@ -124,7 +130,7 @@ RowFilter cheaper_filter(const std::uint8_t* rows, const std::uint8_t* above, st
     }
     // On a tie the samples missed what tells the two apart, mostly edges, which Sub codes
     // in fewer bytes; it is also the quicker filter.
-    return sub.bits() <= paeth.bits() ? RowFilter::Sub : RowFilter::Paeth;
+    return sub.bits_over(paeth) <= 0 ? RowFilter::Sub : RowFilter::Paeth;
 }
 
 }  // namespace orvex
