@@ -19,6 +19,9 @@ constexpr std::size_t SAMPLED_ROWS = 4;
 constexpr std::size_t STRETCHES = 8;
 constexpr std::size_t STRETCH = 64;
 constexpr std::size_t MOST_SAMPLED = SAMPLED_ROWS * STRETCHES * STRETCH;
+// The widest step of the filters' forms, and room for a row's stretches rounded up to it.
+constexpr std::size_t VECTOR = 32;
+constexpr std::size_t GATHERED = STRETCHES * (BPP + STRETCH) + VECTOR;
 // The deflater codes a run of at least this many bytes equal to the one before as one
 // match, which costs about a length code, its extra bits and the code of distance 1.
 constexpr std::size_t MIN_RUN = 3;
@@ -109,9 +112,17 @@ RowFilter cheaper_filter(const std::uint8_t* rows, const std::uint8_t* above, st
         std::clamp<std::size_t>((row_bytes - BPP) / stretch, 1, STRETCHES);
     const std::size_t spacing = (row_bytes - BPP) / stretches;
     const std::size_t sampled_rows = std::min(SAMPLED_ROWS, count);
+    // A row's stretches, each with its pixel before, side by side, so that each filter
+    // runs once a row rather than once a stretch. A stretch's first pixel takes as its
+    // left neighbour the end of the stretch before, and is not tallied.
+    const std::size_t piece = stretch + BPP;
+    const std::size_t gathered = stretches * piece;
+    // As far as whole vector steps reach, so that neither filter ends on single bytes.
+    const std::size_t filtered_size = BPP + (gathered - BPP + VECTOR - 1) / VECTOR * VECTOR;
+    std::uint8_t here[GATHERED] = {}, up[GATHERED] = {};
+    // The run scan reads up to 8 bytes past a stretch: never garbage.
+    std::uint8_t filtered[GATHERED + 8] = {};
     CostTally sub, paeth;
-    // The run scan reads up to 8 bytes past a stretch: zeros, never garbage.
-    std::uint8_t filtered[BPP + STRETCH + 8] = {};
     for (std::size_t k = 0; k < sampled_rows; ++k) {
         const std::size_t r = (2 * k + 1) * count / (2 * sampled_rows);
         const std::uint8_t* row = rows + r * row_bytes;
@@ -121,12 +132,13 @@ RowFilter cheaper_filter(const std::uint8_t* rows, const std::uint8_t* above, st
         const std::size_t shift = k * 97 % (spacing - stretch + 1);
         for (std::size_t s = 0; s < stretches; ++s) {
             const std::size_t from = s * spacing + shift;
-            sub_filter_rgb_row(row + from, stretch + BPP, filtered);
-            sub.add(filtered + BPP, stretch);
-            paeth_filter_rgb_row(row + from, row_above ? row_above + from : nullptr, stretch + BPP,
-                                 filtered);
-            paeth.add(filtered + BPP, stretch);
+            std::memcpy(here + s * piece, row + from, piece);
+            if (row_above) std::memcpy(up + s * piece, row_above + from, piece);
         }
+        sub_filter_rgb_row(here, filtered_size, filtered);
+        for (std::size_t s = 0; s < stretches; ++s) sub.add(filtered + s * piece + BPP, stretch);
+        paeth_filter_rgb_row(here, row_above ? up : nullptr, filtered_size, filtered);
+        for (std::size_t s = 0; s < stretches; ++s) paeth.add(filtered + s * piece + BPP, stretch);
     }
     // On a tie the samples missed what tells the two apart, mostly edges, which Sub codes
     // in fewer bytes; it is also the quicker filter.
