@@ -19,6 +19,9 @@ constexpr std::size_t SAMPLED_ROWS = 4;
 constexpr std::size_t STRETCHES = 8;
 constexpr std::size_t STRETCH = 64;
 constexpr std::size_t MOST_SAMPLED = SAMPLED_ROWS * STRETCHES * STRETCH;
+// The widest step of the filters' forms, and room for a row's stretches rounded up to it.
+constexpr std::size_t VECTOR = 32;
+constexpr std::size_t GATHERED = STRETCHES * (BPP + STRETCH) + VECTOR;
 // The deflater codes a run of at least this many bytes equal to the one before as one
 // match, which costs about a length code, its extra bits and the code of distance 1.
 constexpr std::size_t MIN_RUN = 3;
@@ -60,36 +63,42 @@ class CostTally {
 public:
     // bytes must be readable 8 bytes past size.
     void add(const std::uint8_t* bytes, std::size_t size) {
+        bytes_ += size;
         for (std::size_t i = 0; i < size;) {
-            // Most bytes of a textured render differ from the next: those cost no scan.
-            if (i + 1 == size || bytes[i + 1] != bytes[i]) {
+            // Most bytes of a textured render differ from the next: those cost no scan. The
+            // last byte may match the one past it; the scan then ends at size.
+            if (bytes[i + 1] != bytes[i]) {
                 ++counts_[bytes[i++]];
-                ++literals_;
                 continue;
             }
             const std::size_t end = run_end(bytes, i, size);
             const std::size_t repeats = end - i - 1;
             if (repeats >= MIN_RUN) {
                 ++counts_[bytes[i]];
-                ++literals_;
                 ++runs_;
+                in_runs_ += repeats;
             } else {
                 counts_[bytes[i]] += static_cast<std::uint32_t>(repeats + 1);
-                literals_ += repeats + 1;
             }
             i = end;
         }
     }
-    double bits() const {
+    // How many bits more this tally's bytes cost than other's, both tallies in one pass.
+    double bits_over(const CostTally& other) const {
         const auto& table = n_log_n();
-        double sum = table[literals_];
-        for (const std::uint32_t count : counts_) sum -= table[count];
-        return sum + RUN_BITS * static_cast<double>(runs_);
+        double sum = table[literals()] - table[other.literals()] +
+                     RUN_BITS * (static_cast<double>(runs_) - static_cast<double>(other.runs_));
+        for (std::size_t b = 0; b < counts_.size(); ++b)
+            sum += table[other.counts_[b]] - table[counts_[b]];
+        return sum;
     }
 
 private:
+    std::size_t literals() const { return bytes_ - in_runs_; }
+
     std::array<std::uint32_t, 256> counts_{};
-    std::size_t literals_ = 0, runs_ = 0;
+    // Every byte is a literal but the repeats of a run, which its match codes.
+    std::size_t bytes_ = 0, in_runs_ = 0, runs_ = 0;
 };
 
 }  // namespace
@@ -103,9 +112,17 @@ RowFilter cheaper_filter(const std::uint8_t* rows, const std::uint8_t* above, st
         std::clamp<std::size_t>((row_bytes - BPP) / stretch, 1, STRETCHES);
     const std::size_t spacing = (row_bytes - BPP) / stretches;
     const std::size_t sampled_rows = std::min(SAMPLED_ROWS, count);
+    // A row's stretches, each with its pixel before, side by side, so that each filter
+    // runs once a row rather than once a stretch. A stretch's first pixel takes as its
+    // left neighbour the end of the stretch before, and is not tallied.
+    const std::size_t piece = stretch + BPP;
+    const std::size_t gathered = stretches * piece;
+    // As far as whole vector steps reach, so that neither filter ends on single bytes.
+    const std::size_t filtered_size = BPP + (gathered - BPP + VECTOR - 1) / VECTOR * VECTOR;
+    std::uint8_t here[GATHERED] = {}, up[GATHERED] = {};
+    // The run scan reads up to 8 bytes past a stretch: never garbage.
+    std::uint8_t filtered[GATHERED + 8] = {};
     CostTally sub, paeth;
-    // The run scan reads up to 8 bytes past a stretch: zeros, never garbage.
-    std::uint8_t filtered[BPP + STRETCH + 8] = {};
     for (std::size_t k = 0; k < sampled_rows; ++k) {
         const std::size_t r = (2 * k + 1) * count / (2 * sampled_rows);
         const std::uint8_t* row = rows + r * row_bytes;
@@ -115,16 +132,17 @@ RowFilter cheaper_filter(const std::uint8_t* rows, const std::uint8_t* above, st
         const std::size_t shift = k * 97 % (spacing - stretch + 1);
         for (std::size_t s = 0; s < stretches; ++s) {
             const std::size_t from = s * spacing + shift;
-            sub_filter_rgb_row(row + from, stretch + BPP, filtered);
-            sub.add(filtered + BPP, stretch);
-            paeth_filter_rgb_row(row + from, row_above ? row_above + from : nullptr, stretch + BPP,
-                                 filtered);
-            paeth.add(filtered + BPP, stretch);
+            std::memcpy(here + s * piece, row + from, piece);
+            if (row_above) std::memcpy(up + s * piece, row_above + from, piece);
         }
+        sub_filter_rgb_row(here, filtered_size, filtered);
+        for (std::size_t s = 0; s < stretches; ++s) sub.add(filtered + s * piece + BPP, stretch);
+        paeth_filter_rgb_row(here, row_above ? up : nullptr, filtered_size, filtered);
+        for (std::size_t s = 0; s < stretches; ++s) paeth.add(filtered + s * piece + BPP, stretch);
     }
     // On a tie the samples missed what tells the two apart, mostly edges, which Sub codes
     // in fewer bytes; it is also the quicker filter.
-    return sub.bits() <= paeth.bits() ? RowFilter::Sub : RowFilter::Paeth;
+    return sub.bits_over(paeth) <= 0 ? RowFilter::Sub : RowFilter::Paeth;
 }
 
 }  // namespace orvex
