@@ -222,11 +222,13 @@ void HttpBridge::capture_ended(const CaptureDone& done, Clock::time_point now) {
 }
 
 void HttpBridge::accept_waiting(Clock::time_point now, std::size_t at_most) {
+    bool took_any = false;
     for (std::size_t taken = 0; taken < at_most; ++taken) {
         net::Listener::Accepted accepted = listener_.accept();
         switch (accepted.taken) {
             case net::Listener::Taken::connection:
                 take_in(std::move(accepted.socket), now);
+                took_any = true;
                 break;
             case net::Listener::Taken::none_waiting:
                 return;
@@ -236,7 +238,9 @@ void HttpBridge::accept_waiting(Clock::time_point now, std::size_t at_most) {
                 // One that has shown nothing makes way, so taking in goes on in order
                 // of arrival and a request behind a crowd of idle ones gets its turn.
                 if (make_room(now, true)) break;
-                accept_paused_until_ = now + limits_.accept_retry;
+                // Those taken in this pass are judged after the next wait has read
+                // them; only when nobody is left to judge is the listener let rest.
+                if (!took_any) accept_paused_until_ = now + limits_.accept_retry;
                 return;
             case net::Listener::Taken::failed:
                 accept_paused_until_ = now + limits_.accept_retry;

@@ -12,10 +12,10 @@ using Clock = Connection::Clock;
 // in does not outweigh an old one for the byte it sent at once.
 constexpr std::chrono::microseconds SHORTEST_AGE = std::chrono::seconds{1};
 
-bool may_close(const Connection& c, bool only_silent) {
+bool may_close(const Connection& c, Clock::time_point now, bool only_silent) {
     if (c.phase == Phase::closing) return true;
     return c.phase == Phase::reading_head && c.request.status == HeadStatus::incomplete &&
-           (!only_silent || c.heard == 0);
+           (!only_silent || (c.heard == 0 && c.taken_in < now));
 }
 
 std::int64_t age_us(const Connection& c, Clock::time_point now) {
@@ -43,7 +43,7 @@ std::optional<std::size_t> whom_to_close(std::span<const Connection> connections
                                          Clock::time_point now, bool only_silent) {
     std::optional<std::size_t> chosen;
     for (std::size_t i = 0; i < connections.size(); ++i)
-        if (may_close(connections[i], only_silent) &&
+        if (may_close(connections[i], now, only_silent) &&
             (!chosen || sooner(connections[i], connections[*chosen], now)))
             chosen = i;
     return chosen;

@@ -17,7 +17,9 @@ namespace orvex {
 
 // The index of the one to close; std::nullopt when every one must stay. With
 // only_silent, only answered ones and heads of which nothing has arrived are
-// closed: for a newcomer not yet known, nobody that has shown progress goes.
+// closed: for a newcomer not yet known, nobody that has shown progress goes. A head
+// taken in at `now` is not silent yet, only unread: it has had no wait in which its
+// bytes could show.
 std::optional<std::size_t> whom_to_close(std::span<const Connection> connections,
                                          Connection::Clock::time_point now, bool only_silent);
 

@@ -68,8 +68,9 @@ TEST(RoomPolicy, AnsweredThenLeastBytesForTheirTimeAndNeverWorkInProgress) {
 }
 
 TEST(RoomPolicy, ForANewcomerNotYetKnownOnlyTheSilentMakeWay) {
-    EXPECT_EQ(closing_order(CROWD, true),
-              (std::vector<std::string>{"answered", "silent, old", "silent, new"}));
+    // "silent, new" was taken in this very pass: nothing of it has been read yet, so
+    // a request sent with its connection would be lost with it.
+    EXPECT_EQ(closing_order(CROWD, true), (std::vector<std::string>{"answered", "silent, old"}));
 }
 
 }  // namespace
