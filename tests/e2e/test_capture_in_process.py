@@ -124,8 +124,8 @@ def at_scale(results, dpi):
     results.check(run.returncode == 0 and ended and run.stderr == b"",
                   f"{at}: every case ran", (run.returncode, run.stdout[-300:], run.stderr))
     results.check(preamble[:1] == [f"dpi {dpi} {dpi} awareness {PER_MONITOR_AWARE}"],
-                  f"{at}: the host's window and the screen are at {dpi} DPI, and the program's "
-                  "start-up made the process per-monitor DPI aware", preamble)
+                  f"{at}: the host's window and the screen are at {dpi} DPI, the process "
+                  "per-monitor DPI aware", preamble)
     # Wine's GetGuiResources gives 0; the ledger then counts the GDI handle table.
     print(f"{at}: {' '.join(preamble[1:]) or 'nothing about GDI objects'}")
     for name in EXPECTED:
