@@ -10,8 +10,8 @@ cmake_minimum_required(VERSION 3.25)
 #                          tests/support headers whose own includes stay within them
 #   tests/support/         any layer, and tests/support; it serves every test folder,
 #                          so each test folder is held to what a support header reaches
-#   tests/browser/, tests/e2e/   tools that drive the whole program: any layer and
-#                          tests/support
+#   tests/browser/, tests/e2e/   tools that drive the whole program: any layer,
+#                          tests/support and their own folder
 #   benchmarks/            any layer (it links the whole core), tests/support, itself
 #   fuzz/                  any layer (each target links the whole core), itself
 #
@@ -31,7 +31,7 @@ macro(violation file text)
 endmacro()
 
 # The part of the build a path belongs to: "layer:<name>", "tests:<name>",
-# "support", "tool", "benchmarks", "fuzz", "nolayer" (a folder of orvex_render/ that
+# "support", "tool:<folder>", "benchmarks", "fuzz", "nolayer" (a folder of orvex_render/ that
 # is no layer), "notest" (a folder of tests/ that is neither a layer's, support nor a
 # tool's), or "" for everything else (system and third-party headers, the build).
 function(part_of path out)
@@ -51,7 +51,7 @@ function(part_of path out)
     elseif(CMAKE_MATCH_1 IN_LIST LAYERS)
       set(part "tests:${CMAKE_MATCH_1}")
     elseif(CMAKE_MATCH_1 IN_LIST TEST_TOOL_FOLDERS)
-      set(part tool)
+      set(part "tool:${CMAKE_MATCH_1}")
     else()
       set(part notest)
     endif()
@@ -91,8 +91,7 @@ set(INCLUDE_LINE "^[ \t]*#[ \t]*include")
 # Beside any layer, what the parts that are not a layer's may include.
 set(MAY_USE_support support)
 set(ONLY_support "tests/support includes only layers and tests/support")
-set(MAY_USE_tool support)
-set(ONLY_tool "a test tool includes only layers and tests/support")
+set(ONLY_tool "a test tool includes only layers, tests/support and its own folder")
 set(MAY_USE_benchmarks "support|benchmarks")
 set(ONLY_benchmarks "benchmarks include only layers, tests/support and benchmarks")
 set(MAY_USE_fuzz fuzz)
@@ -168,6 +167,10 @@ function(judge from target to why)
       endforeach()
     elseif(NOT to STREQUAL "")
       set(reason "the tests of a layer include only layers, their tests and tests/support")
+    endif()
+  elseif(from MATCHES "^tool:")
+    if(NOT to MATCHES "^(layer:.*|support|${from}|)$")
+      set(reason "${ONLY_tool}")
     endif()
   elseif(DEFINED MAY_USE_${from})
     if(NOT to MATCHES "^(layer:.*|${MAY_USE_${from}}|)$")

@@ -131,14 +131,35 @@ def record_browser_urls():
     script = folder / "record_url.sh"
     script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
     script.chmod(0o755)
+    write_registry_value(r"HKCU\Software\Wine\WineBrowser", "Browsers", "REG_SZ", script)
+    return log
+
+
+def write_registry_value(key, name, kind, data):
+    """Sets a value in the Wine prefix's registry, e.g. ("HKCU\\...", "LogPixels",
+    "REG_DWORD", 144)."""
     # In a prefix that is still settling after its creation the first write can fail.
     for _ in range(5):
-        if wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
-                "/d", str(script), "/f", stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL).returncode == 0:
-            return log
+        if wine("reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f",
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+            return
         time.sleep(1)
-    raise RuntimeError("Wine's browser setting could not be written")
+    raise RuntimeError(f"{key}\\{name} could not be written")
+
+
+def read_registry_value(key, name):
+    """The value's data as `reg query` shows it (a REG_DWORD as 0x...), or None."""
+    run = wine("reg", "query", key, "/v", name, capture_output=True, timeout=60)
+    for line in run.stdout.decode(errors="replace").splitlines():
+        parts = line.split()
+        if run.returncode == 0 and len(parts) >= 3 and parts[0] == name:
+            return parts[2]
+    return None
+
+
+def delete_registry_value(key, name):
+    wine("reg", "delete", key, "/v", name, "/f", stdout=subprocess.DEVNULL,
+         stderr=subprocess.DEVNULL)
 
 
 def read_until(process, marker, timeout):

@@ -1,6 +1,7 @@
 """GDI accounting: many captures of the stand-in leave the process's GDI object
-count where it was. Where the platform does not count GDI objects (Wine), the
-check is skipped and says so; natively the fake desktop's ledger is the proof."""
+count where it was (under Wine counted in the process's GDI handle table, since
+GetGuiResources gives 0 there). Where neither count can be had, the check is
+skipped and says so; natively the fake desktop's ledger is the proof."""
 import sys
 
 from e2e_support import E2E, Desktop, Results, wine
