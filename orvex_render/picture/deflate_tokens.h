@@ -1,11 +1,12 @@
 #pragma once
 // A block's worth of deflate tokens with the counts that its Huffman codes are built from.
-// Literals are not stored: a token says how many of the input's bytes come as literals
-// before its match, and the block's writer codes them straight from the input.
+// A token says how many of the input's bytes come as literals before its match, and the
+// block's writer codes them straight from the input.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "orvex_render/picture/deflate_symbols.h"
@@ -23,16 +24,22 @@ struct Token {
 };
 
 struct TokenBlock {
-    // Literal bytes are counted into several tables in turn, so that a byte that follows
-    // itself does not wait for its own count to be stored.
+    // Literal bytes are gathered into literal_bytes as the tokens are found, and counted in
+    // one pass when the block is finished: counting them stretch by stretch took a
+    // mispredicted branch at the end of each short stretch.
+    // A stretch of literals is copied a whole step at a time; the bytes past it are
+    // overwritten by the next stretch.
+    static constexpr std::size_t LITERAL_STEP = 64;
+    // Several tables in turn, so that a byte that follows itself does not wait for its own
+    // count to be stored.
     static constexpr std::size_t LITERAL_TABLES = 4;
-    // A stretch is counted a whole step at a time; the lanes past its end count here.
-    static constexpr std::size_t NOT_COUNTED = 256;
 
     std::vector<Token> tokens;
     std::size_t count = 0;            // tokens used, the last one closed by finish()
     std::uint32_t open_literals = 0;  // literals since the last match
-    std::array<std::array<std::uint32_t, 257>, LITERAL_TABLES> literal_counts{};
+    std::vector<std::uint8_t> literal_bytes;
+    std::size_t literal_count = 0;  // of literal_bytes
+    std::array<std::array<std::uint32_t, 256>, LITERAL_TABLES> literal_counts{};
     std::array<std::uint32_t, MAX_MATCH - MIN_MATCH + 1> length_counts{};  // by length - 3
     std::array<std::uint32_t, DISTANCE_SYMBOLS> distance_counts{};         // by symbol
 
@@ -41,25 +48,33 @@ struct TokenBlock {
         // At most one match per MIN_MATCH bytes, and the closing token.
         const std::size_t most = input_bytes / MIN_MATCH + 1;
         if (tokens.size() < most) tokens.resize(most);
+        if (literal_bytes.size() < input_bytes + LITERAL_STEP)
+            literal_bytes.resize(input_bytes + LITERAL_STEP);
         count = 0;
         open_literals = 0;
-        for (auto& table : literal_counts) table.fill(0);
+        literal_count = 0;
         length_counts.fill(0);
         distance_counts.fill(0);
     }
 
     void literal(std::uint8_t byte) {
         ++open_literals;
-        ++literal_counts[0][byte];
+        literal_bytes[literal_count++] = byte;
     }
 
-    // The n bytes from p as literals; p must be readable for a step past them. A stretch's
-    // last step takes no branch per byte, which short stretches would mispredict.
+    // The n bytes from p as literals; p must be readable for LITERAL_STEP bytes past each
+    // whole step of them. A stretch that fits one step takes no branch on its length.
     void literals(const std::uint8_t* p, std::size_t n) {
         open_literals += static_cast<std::uint32_t>(n);
-        for (std::size_t k = 0; k < n; k += LITERAL_TABLES)
-            for (std::size_t t = 0; t < LITERAL_TABLES; ++t)
-                ++literal_counts[t][k + t < n ? p[k + t] : NOT_COUNTED];
+        std::uint8_t* to = literal_bytes.data() + literal_count;
+        literal_count += n;
+        for (;;) {
+            std::memcpy(to, p, LITERAL_STEP);
+            if (n <= LITERAL_STEP) break;
+            n -= LITERAL_STEP;
+            p += LITERAL_STEP;
+            to += LITERAL_STEP;
+        }
     }
 
     void match(int length, int dist) {
@@ -70,10 +85,11 @@ struct TokenBlock {
         ++distance_counts[static_cast<std::size_t>(distance_symbol(dist).symbol)];
     }
 
-    // Closes the block with the token of its trailing literals.
+    // Closes the block with the token of its trailing literals, and counts its literals.
     void finish() {
         tokens[count++] = {open_literals, 0, 0};
         open_literals = 0;
+        count_literals();
     }
 
     // How often each byte value comes as a literal.
@@ -82,6 +98,15 @@ struct TokenBlock {
         for (const auto& table : literal_counts)
             for (std::size_t b = 0; b < 256; ++b) sum[b] += table[b];
         return sum;
+    }
+
+    void count_literals() {
+        for (auto& table : literal_counts) table.fill(0);
+        const std::uint8_t* p = literal_bytes.data();
+        std::size_t k = 0;
+        for (; k + LITERAL_TABLES <= literal_count; k += LITERAL_TABLES)
+            for (std::size_t t = 0; t < LITERAL_TABLES; ++t) ++literal_counts[t][p[k + t]];
+        for (; k < literal_count; ++k) ++literal_counts[0][p[k]];
     }
 };
 
