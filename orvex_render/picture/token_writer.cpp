@@ -91,12 +91,25 @@ void write_tokens_unrolled(BitWriter& out, const TokenBlock& tokens, const std::
     write_tokens_with<Unrolled>(out, tokens, input, codes);
 }
 
+#ifdef ORVEX_X64
+// The same steps with shifts by any register: the bit writer's shifts then need no moves of
+// their counts into one register.
+ORVEX_TARGET("bmi2")
+void write_tokens_bmi2(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                       const TokenCodes& codes) {
+    write_tokens_with<Unrolled>(out, tokens, input, codes);
+}
+#endif
+
 }  // namespace
 
 Forms<TokenWriter> token_writer_forms() {
     static constexpr Form<TokenWriter> FORMS[] = {
         {"portable", runs_anywhere, write_tokens_portable},
         {"unrolled", runs_anywhere, write_tokens_unrolled},
+#ifdef ORVEX_X64
+        {"bmi2", cpu_has_bmi2, write_tokens_bmi2},
+#endif
     };
     return FORMS;
 }

@@ -163,12 +163,17 @@ struct Avx2 {
     }
 };
 
+// With BMI1 and BMI2, whose bit scans and shifts by any register the mask steps use.
+bool runs_avx2_and_bmi2() {
+    return cpu_has_avx2() && cpu_has_bmi2();
+}
+
 void tokenize_sse2(const std::uint8_t* data, std::size_t begin, std::size_t end,
                    LongMatchFinder* finder, TokenBlock& out) {
     tokenize_wide<Sse2>(data, begin, end, finder, out);
 }
 
-ORVEX_TARGET("avx2")
+ORVEX_TARGET("avx2,bmi,bmi2")
 void tokenize_avx2(const std::uint8_t* data, std::size_t begin, std::size_t end,
                    LongMatchFinder* finder, TokenBlock& out) {
     tokenize_wide<Avx2>(data, begin, end, finder, out);
@@ -182,7 +187,7 @@ Forms<Tokenizer> tokenize_forms() {
         {"portable", runs_anywhere, tokenize_portable},
 #ifdef ORVEX_X64
         {"sse2", runs_anywhere, tokenize_sse2},
-        {"avx2", cpu_has_avx2, tokenize_avx2},
+        {"avx2", runs_avx2_and_bmi2, tokenize_avx2},
 #endif
     };
     return FORMS;

@@ -27,7 +27,8 @@ namespace detail {
 using Tokenizer = void (*)(const std::uint8_t* data, std::size_t begin, std::size_t end,
                            LongMatchFinder* finder, TokenBlock& out);
 
-// portable, sse2, avx2: one loop at two vector widths beside the portable one.
+// portable, sse2, avx2 (with BMI1 and BMI2): one loop at two vector widths beside the portable
+// one.
 Forms<Tokenizer> tokenize_forms();
 
 void tokenize_portable(const std::uint8_t* data, std::size_t begin, std::size_t end,
