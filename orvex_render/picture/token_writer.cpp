@@ -1,5 +1,7 @@
 #include "orvex_render/picture/token_writer.h"
 
+#include <array>
+
 namespace orvex::deflate {
 namespace {
 
@@ -50,27 +52,30 @@ struct OneLiteral {
 struct Unrolled {
     static constexpr std::ptrdiff_t PER_STEP = 4;
 
-    // The first `take` of PER_STEP literals from p; the bytes after them are read but not
-    // written, so that a stretch's last step takes no branch per literal.
+    // The first `take` (at most PER_STEP) literals from p. All PER_STEP codes are joined and
+    // those past `take` cut off, so that a stretch's last step takes no branch per literal;
+    // a step known to be whole needs no cut.
+    template <bool CUT>
     ORVEX_WIDE_INLINE static void step(BitWriter& w, const std::uint8_t* p, std::ptrdiff_t take,
                                        const TokenCodes& codes) {
         std::uint64_t bits = 0;
-        unsigned count = 0;
+        std::array<unsigned, PER_STEP + 1> ends{};
         for (std::ptrdiff_t k = 0; k < PER_STEP; ++k) {
-            const std::uint32_t keep = k < take ? ~0u : 0u;
-            bits |= std::uint64_t{codes.literal_bits[p[k]] & keep} << count;
-            count += codes.literal_lengths[p[k]] & keep;
+            bits |= std::uint64_t{codes.literal_bits[p[k]]} << ends[k];
+            ends[k + 1] = ends[k] + codes.literal_lengths[p[k]];
         }
+        const unsigned count = ends[static_cast<std::size_t>(take)];
+        if constexpr (CUT) bits &= (std::uint64_t{1} << count) - 1;
         w.put(bits, count);
         w.flush();
     }
 
+    // n may be 0: its step writes nothing.
     ORVEX_WIDE_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
                                                        std::size_t n, const TokenCodes& codes) {
-        if (n == 0) return p;
         const std::uint8_t* const end = p + n;
-        for (; end - p > PER_STEP; p += PER_STEP) step(w, p, PER_STEP, codes);
-        step(w, p, end - p, codes);
+        for (; end - p > PER_STEP; p += PER_STEP) step<false>(w, p, PER_STEP, codes);
+        step<true>(w, p, end - p, codes);
         return end;
     }
 };
