@@ -70,9 +70,10 @@ struct Unrolled {
         w.flush();
     }
 
-    // n may be 0: its step writes nothing.
+    // Line drawings have many tokens without literals, between the pieces of long runs.
     ORVEX_WIDE_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
                                                        std::size_t n, const TokenCodes& codes) {
+        if (n == 0) return p;
         const std::uint8_t* const end = p + n;
         for (; end - p > PER_STEP; p += PER_STEP) step<false>(w, p, PER_STEP, codes);
         step<true>(w, p, end - p, codes);
