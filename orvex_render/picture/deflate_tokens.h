@@ -35,8 +35,7 @@ struct TokenBlock {
     static constexpr std::size_t LITERAL_TABLES = 4;
 
     std::vector<Token> tokens;
-    std::size_t count = 0;            // tokens used, the last one closed by finish()
-    std::uint32_t open_literals = 0;  // literals since the last match
+    std::size_t count = 0;  // tokens used, the last one closed by TokenAppender::finish()
     std::vector<std::uint8_t> literal_bytes;
     std::size_t literal_count = 0;  // of literal_bytes
     std::array<std::array<std::uint32_t, 256>, LITERAL_TABLES> literal_counts{};
@@ -51,45 +50,9 @@ struct TokenBlock {
         if (literal_bytes.size() < input_bytes + LITERAL_STEP)
             literal_bytes.resize(input_bytes + LITERAL_STEP);
         count = 0;
-        open_literals = 0;
         literal_count = 0;
         length_counts.fill(0);
         distance_counts.fill(0);
-    }
-
-    void literal(std::uint8_t byte) {
-        ++open_literals;
-        literal_bytes[literal_count++] = byte;
-    }
-
-    // The n bytes from p as literals; p must be readable for LITERAL_STEP bytes past each
-    // whole step of them. A stretch that fits one step takes no branch on its length.
-    void literals(const std::uint8_t* p, std::size_t n) {
-        open_literals += static_cast<std::uint32_t>(n);
-        std::uint8_t* to = literal_bytes.data() + literal_count;
-        literal_count += n;
-        for (;;) {
-            std::memcpy(to, p, LITERAL_STEP);
-            if (n <= LITERAL_STEP) break;
-            n -= LITERAL_STEP;
-            p += LITERAL_STEP;
-            to += LITERAL_STEP;
-        }
-    }
-
-    void match(int length, int dist) {
-        tokens[count++] = {open_literals, static_cast<std::uint16_t>(length),
-                           static_cast<std::uint16_t>(dist)};
-        open_literals = 0;
-        ++length_counts[static_cast<std::size_t>(length - MIN_MATCH)];
-        ++distance_counts[static_cast<std::size_t>(distance_symbol(dist).symbol)];
-    }
-
-    // Closes the block with the token of its trailing literals, and counts its literals.
-    void finish() {
-        tokens[count++] = {open_literals, 0, 0};
-        open_literals = 0;
-        count_literals();
     }
 
     // How often each byte value comes as a literal.
@@ -108,6 +71,59 @@ struct TokenBlock {
             for (std::size_t t = 0; t < LITERAL_TABLES; ++t) ++literal_counts[t][p[k + t]];
         for (; k < literal_count; ++k) ++literal_counts[0][p[k]];
     }
+};
+
+// Adds tokens to a block that was reset. It holds where the next token and literal go
+// itself, so that a tokenizer keeps them in registers through its stores to the token and
+// literal arrays, which could otherwise stand for the block's own fields.
+class TokenAppender {
+public:
+    explicit TokenAppender(TokenBlock& block)
+        : block_{block}, token_{block.tokens.data()}, literal_{block.literal_bytes.data()} {}
+
+    void literal(std::uint8_t byte) {
+        ++open_literals_;
+        *literal_++ = byte;
+    }
+
+    // The n bytes from p as literals; p must be readable for TokenBlock::LITERAL_STEP bytes
+    // past each whole step of them. A stretch that fits one step takes no branch on its
+    // length.
+    void literals(const std::uint8_t* p, std::size_t n) {
+        open_literals_ += static_cast<std::uint32_t>(n);
+        std::uint8_t* to = literal_;
+        literal_ += n;
+        for (;;) {
+            std::memcpy(to, p, TokenBlock::LITERAL_STEP);
+            if (n <= TokenBlock::LITERAL_STEP) break;
+            n -= TokenBlock::LITERAL_STEP;
+            p += TokenBlock::LITERAL_STEP;
+            to += TokenBlock::LITERAL_STEP;
+        }
+    }
+
+    void match(int length, int dist) {
+        *token_++ = {open_literals_, static_cast<std::uint16_t>(length),
+                     static_cast<std::uint16_t>(dist)};
+        open_literals_ = 0;
+        ++block_.length_counts[static_cast<std::size_t>(length - MIN_MATCH)];
+        ++block_.distance_counts[static_cast<std::size_t>(distance_symbol(dist).symbol)];
+    }
+
+    // Closes the block with the token of its trailing literals, and counts its literals.
+    void finish() {
+        *token_++ = {open_literals_, 0, 0};
+        open_literals_ = 0;
+        block_.count = static_cast<std::size_t>(token_ - block_.tokens.data());
+        block_.literal_count = static_cast<std::size_t>(literal_ - block_.literal_bytes.data());
+        block_.count_literals();
+    }
+
+private:
+    TokenBlock& block_;
+    Token* token_;
+    std::uint8_t* literal_;
+    std::uint32_t open_literals_ = 0;  // literals since the last match
 };
 
 }  // namespace orvex::deflate
