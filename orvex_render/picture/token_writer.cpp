@@ -26,8 +26,10 @@ ORVEX_WIDE_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& token
     // A local writer: stores through the output pointer could otherwise alias its fields.
     BitWriter w = out;
     const std::uint8_t* p = input;
-    for (std::size_t t = 0; t < tokens.count; ++t) {
-        const Token token = tokens.tokens[t];
+    // Held here: the writer's byte stores could otherwise stand for the block's fields.
+    const Token* const last = tokens.tokens.data() + tokens.count;
+    for (const Token* next = tokens.tokens.data(); next != last; ++next) {
+        const Token token = *next;
         p = Literals::write(w, p, token.literals, codes);
         if (token.length == 0) continue;
         write_match(w, token, codes);
