@@ -67,8 +67,10 @@ struct TokenBlock {
         for (auto& table : literal_counts) table.fill(0);
         const std::uint8_t* p = literal_bytes.data();
         std::size_t k = 0;
-        for (; k + LITERAL_TABLES <= literal_count; k += LITERAL_TABLES)
-            for (std::size_t t = 0; t < LITERAL_TABLES; ++t) ++literal_counts[t][p[k + t]];
+        // Two bytes a table a step, for fewer steps.
+        constexpr std::size_t STEP = 2 * LITERAL_TABLES;
+        for (; k + STEP <= literal_count; k += STEP)
+            for (std::size_t t = 0; t < STEP; ++t) ++literal_counts[t % LITERAL_TABLES][p[k + t]];
         for (; k < literal_count; ++k) ++literal_counts[0][p[k]];
     }
 };
