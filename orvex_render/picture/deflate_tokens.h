@@ -88,20 +88,12 @@ public:
         *literal_++ = byte;
     }
 
-    // The n bytes from p as literals; p must be readable for TokenBlock::LITERAL_STEP bytes
-    // past each whole step of them. A stretch that fits one step takes no branch on its
-    // length.
+    // The n bytes from p as literals, n at most TokenBlock::LITERAL_STEP; p must be readable
+    // for LITERAL_STEP bytes. The copy takes no branch on the stretch's length.
     void literals(const std::uint8_t* p, std::size_t n) {
         open_literals_ += static_cast<std::uint32_t>(n);
-        std::uint8_t* to = literal_;
+        std::memcpy(literal_, p, TokenBlock::LITERAL_STEP);
         literal_ += n;
-        for (;;) {
-            std::memcpy(to, p, TokenBlock::LITERAL_STEP);
-            if (n <= TokenBlock::LITERAL_STEP) break;
-            n -= TokenBlock::LITERAL_STEP;
-            p += TokenBlock::LITERAL_STEP;
-            to += TokenBlock::LITERAL_STEP;
-        }
     }
 
     void match(int length, int dist) {

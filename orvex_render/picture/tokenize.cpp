@@ -72,6 +72,9 @@ ORVEX_WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin
     TokenAppender out{block};
     using Mask = decltype(Wide::equal_to_previous(data));
     constexpr std::size_t LANES = Wide::LANES;
+    // A stretch of literals lies inside one mask, and is copied in one step.
+    static_assert(LANES - 2 <= TokenBlock::LITERAL_STEP &&
+                  TokenBlock::LITERAL_STEP <= SEARCH_PADDING);
     std::size_t i = begin;
     if (i == 0 && i < end) i += match_or_literal(data, i, end, finder, out);
     while (i < end) {
