@@ -28,6 +28,18 @@ bool detect_avx2() noexcept {
 #endif
 }
 
+bool detect_bmi2() noexcept {
+#if !defined(ORVEX_X64)
+    return false;
+#elif defined(_MSC_VER) && !defined(__clang__)
+    int info[4];
+    __cpuidex(info, 7, 0);
+    return (info[1] & (1 << 8)) != 0;
+#else
+    return __builtin_cpu_supports("bmi2");
+#endif
+}
+
 bool detect_pclmul() noexcept {
 #if !defined(ORVEX_X64)
     return false;
@@ -44,6 +56,11 @@ bool detect_pclmul() noexcept {
 
 bool cpu_has_avx2() noexcept {
     static const bool has = detect_avx2();
+    return has;
+}
+
+bool cpu_has_bmi2() noexcept {
+    static const bool has = detect_bmi2();
     return has;
 }
 

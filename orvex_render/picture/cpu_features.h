@@ -18,6 +18,9 @@ namespace orvex {
 // false off x86-64.
 bool cpu_has_avx2() noexcept;
 
+// BMI2 (shifts by any register, bit-field extraction); false off x86-64.
+bool cpu_has_bmi2() noexcept;
+
 // Carry-less multiplication (PCLMULQDQ) with SSE4.1; false off x86-64.
 bool cpu_has_pclmul() noexcept;
 

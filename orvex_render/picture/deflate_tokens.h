@@ -1,11 +1,12 @@
 #pragma once
 // A block's worth of deflate tokens with the counts that its Huffman codes are built from.
-// Literals are not stored: a token says how many of the input's bytes come as literals
-// before its match, and the block's writer codes them straight from the input.
+// A token says how many of the input's bytes come as literals before its match, and the
+// block's writer codes them straight from the input.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "orvex_render/picture/deflate_symbols.h"
@@ -23,16 +24,21 @@ struct Token {
 };
 
 struct TokenBlock {
-    // Literal bytes are counted into several tables in turn, so that a byte that follows
-    // itself does not wait for its own count to be stored.
+    // Literal bytes are gathered into literal_bytes as the tokens are found, and counted in
+    // one pass when the block is finished: counting them stretch by stretch took a
+    // mispredicted branch at the end of each short stretch.
+    // A stretch of literals is copied a whole step at a time; the bytes past it are
+    // overwritten by the next stretch.
+    static constexpr std::size_t LITERAL_STEP = 64;
+    // Several tables in turn, so that a byte that follows itself does not wait for its own
+    // count to be stored.
     static constexpr std::size_t LITERAL_TABLES = 4;
-    // A stretch is counted a whole step at a time; the lanes past its end count here.
-    static constexpr std::size_t NOT_COUNTED = 256;
 
     std::vector<Token> tokens;
-    std::size_t count = 0;            // tokens used, the last one closed by finish()
-    std::uint32_t open_literals = 0;  // literals since the last match
-    std::array<std::array<std::uint32_t, 257>, LITERAL_TABLES> literal_counts{};
+    std::size_t count = 0;  // tokens used, the last one closed by TokenAppender::finish()
+    std::vector<std::uint8_t> literal_bytes;
+    std::size_t literal_count = 0;  // of literal_bytes
+    std::array<std::array<std::uint32_t, 256>, LITERAL_TABLES> literal_counts{};
     std::array<std::uint32_t, MAX_MATCH - MIN_MATCH + 1> length_counts{};  // by length - 3
     std::array<std::uint32_t, DISTANCE_SYMBOLS> distance_counts{};         // by symbol
 
@@ -41,39 +47,12 @@ struct TokenBlock {
         // At most one match per MIN_MATCH bytes, and the closing token.
         const std::size_t most = input_bytes / MIN_MATCH + 1;
         if (tokens.size() < most) tokens.resize(most);
+        if (literal_bytes.size() < input_bytes + LITERAL_STEP)
+            literal_bytes.resize(input_bytes + LITERAL_STEP);
         count = 0;
-        open_literals = 0;
-        for (auto& table : literal_counts) table.fill(0);
+        literal_count = 0;
         length_counts.fill(0);
         distance_counts.fill(0);
-    }
-
-    void literal(std::uint8_t byte) {
-        ++open_literals;
-        ++literal_counts[0][byte];
-    }
-
-    // The n bytes from p as literals; p must be readable for a step past them. A stretch's
-    // last step takes no branch per byte, which short stretches would mispredict.
-    void literals(const std::uint8_t* p, std::size_t n) {
-        open_literals += static_cast<std::uint32_t>(n);
-        for (std::size_t k = 0; k < n; k += LITERAL_TABLES)
-            for (std::size_t t = 0; t < LITERAL_TABLES; ++t)
-                ++literal_counts[t][k + t < n ? p[k + t] : NOT_COUNTED];
-    }
-
-    void match(int length, int dist) {
-        tokens[count++] = {open_literals, static_cast<std::uint16_t>(length),
-                           static_cast<std::uint16_t>(dist)};
-        open_literals = 0;
-        ++length_counts[static_cast<std::size_t>(length - MIN_MATCH)];
-        ++distance_counts[static_cast<std::size_t>(distance_symbol(dist).symbol)];
-    }
-
-    // Closes the block with the token of its trailing literals.
-    void finish() {
-        tokens[count++] = {open_literals, 0, 0};
-        open_literals = 0;
     }
 
     // How often each byte value comes as a literal.
@@ -83,6 +62,62 @@ struct TokenBlock {
             for (std::size_t b = 0; b < 256; ++b) sum[b] += table[b];
         return sum;
     }
+
+    void count_literals() {
+        for (auto& table : literal_counts) table.fill(0);
+        const std::uint8_t* p = literal_bytes.data();
+        std::size_t k = 0;
+        // Two bytes a table a step, for fewer steps.
+        constexpr std::size_t STEP = 2 * LITERAL_TABLES;
+        for (; k + STEP <= literal_count; k += STEP)
+            for (std::size_t t = 0; t < STEP; ++t) ++literal_counts[t % LITERAL_TABLES][p[k + t]];
+        for (; k < literal_count; ++k) ++literal_counts[0][p[k]];
+    }
+};
+
+// Adds tokens to a block that was reset. It holds where the next token and literal go
+// itself, so that a tokenizer keeps them in registers through its stores to the token and
+// literal arrays, which could otherwise stand for the block's own fields.
+class TokenAppender {
+public:
+    explicit TokenAppender(TokenBlock& block)
+        : block_{block}, token_{block.tokens.data()}, literal_{block.literal_bytes.data()} {}
+
+    void literal(std::uint8_t byte) {
+        ++open_literals_;
+        *literal_++ = byte;
+    }
+
+    // The n bytes from p as literals, n at most TokenBlock::LITERAL_STEP; p must be readable
+    // for LITERAL_STEP bytes. The copy takes no branch on the stretch's length.
+    void literals(const std::uint8_t* p, std::size_t n) {
+        open_literals_ += static_cast<std::uint32_t>(n);
+        std::memcpy(literal_, p, TokenBlock::LITERAL_STEP);
+        literal_ += n;
+    }
+
+    void match(int length, int dist) {
+        *token_++ = {open_literals_, static_cast<std::uint16_t>(length),
+                     static_cast<std::uint16_t>(dist)};
+        open_literals_ = 0;
+        ++block_.length_counts[static_cast<std::size_t>(length - MIN_MATCH)];
+        ++block_.distance_counts[static_cast<std::size_t>(distance_symbol(dist).symbol)];
+    }
+
+    // Closes the block with the token of its trailing literals, and counts its literals.
+    void finish() {
+        *token_++ = {open_literals_, 0, 0};
+        open_literals_ = 0;
+        block_.count = static_cast<std::size_t>(token_ - block_.tokens.data());
+        block_.literal_count = static_cast<std::size_t>(literal_ - block_.literal_bytes.data());
+        block_.count_literals();
+    }
+
+private:
+    TokenBlock& block_;
+    Token* token_;
+    std::uint8_t* literal_;
+    std::uint32_t open_literals_ = 0;  // literals since the last match
 };
 
 }  // namespace orvex::deflate

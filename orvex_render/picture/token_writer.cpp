@@ -1,5 +1,7 @@
 #include "orvex_render/picture/token_writer.h"
 
+#include <array>
+
 namespace orvex::deflate {
 namespace {
 
@@ -24,8 +26,10 @@ ORVEX_WIDE_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& token
     // A local writer: stores through the output pointer could otherwise alias its fields.
     BitWriter w = out;
     const std::uint8_t* p = input;
-    for (std::size_t t = 0; t < tokens.count; ++t) {
-        const Token token = tokens.tokens[t];
+    // Held here: the writer's byte stores could otherwise stand for the block's fields.
+    const Token* const last = tokens.tokens.data() + tokens.count;
+    for (const Token* next = tokens.tokens.data(); next != last; ++next) {
+        const Token token = *next;
         p = Literals::write(w, p, token.literals, codes);
         if (token.length == 0) continue;
         write_match(w, token, codes);
@@ -50,27 +54,31 @@ struct OneLiteral {
 struct Unrolled {
     static constexpr std::ptrdiff_t PER_STEP = 4;
 
-    // The first `take` of PER_STEP literals from p; the bytes after them are read but not
-    // written, so that a stretch's last step takes no branch per literal.
+    // The first `take` (at most PER_STEP) literals from p. All PER_STEP codes are joined and
+    // those past `take` cut off, so that a stretch's last step takes no branch per literal;
+    // a step known to be whole needs no cut.
+    template <bool CUT>
     ORVEX_WIDE_INLINE static void step(BitWriter& w, const std::uint8_t* p, std::ptrdiff_t take,
                                        const TokenCodes& codes) {
         std::uint64_t bits = 0;
-        unsigned count = 0;
+        std::array<unsigned, PER_STEP + 1> ends{};
         for (std::ptrdiff_t k = 0; k < PER_STEP; ++k) {
-            const std::uint32_t keep = k < take ? ~0u : 0u;
-            bits |= std::uint64_t{codes.literal_bits[p[k]] & keep} << count;
-            count += codes.literal_lengths[p[k]] & keep;
+            bits |= std::uint64_t{codes.literal_bits[p[k]]} << ends[k];
+            ends[k + 1] = ends[k] + codes.literal_lengths[p[k]];
         }
+        const unsigned count = ends[static_cast<std::size_t>(take)];
+        if constexpr (CUT) bits &= (std::uint64_t{1} << count) - 1;
         w.put(bits, count);
         w.flush();
     }
 
+    // Line drawings have many tokens without literals, between the pieces of long runs.
     ORVEX_WIDE_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
                                                        std::size_t n, const TokenCodes& codes) {
         if (n == 0) return p;
         const std::uint8_t* const end = p + n;
-        for (; end - p > PER_STEP; p += PER_STEP) step(w, p, PER_STEP, codes);
-        step(w, p, end - p, codes);
+        for (; end - p > PER_STEP; p += PER_STEP) step<false>(w, p, PER_STEP, codes);
+        step<true>(w, p, end - p, codes);
         return end;
     }
 };
@@ -91,12 +99,25 @@ void write_tokens_unrolled(BitWriter& out, const TokenBlock& tokens, const std::
     write_tokens_with<Unrolled>(out, tokens, input, codes);
 }
 
+#ifdef ORVEX_X64
+// The same steps with shifts by any register: the bit writer's shifts then need no moves of
+// their counts into one register.
+ORVEX_TARGET("bmi2")
+void write_tokens_bmi2(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                       const TokenCodes& codes) {
+    write_tokens_with<Unrolled>(out, tokens, input, codes);
+}
+#endif
+
 }  // namespace
 
 Forms<TokenWriter> token_writer_forms() {
     static constexpr Form<TokenWriter> FORMS[] = {
         {"portable", runs_anywhere, write_tokens_portable},
         {"unrolled", runs_anywhere, write_tokens_unrolled},
+#ifdef ORVEX_X64
+        {"bmi2", cpu_has_bmi2, write_tokens_bmi2},
+#endif
     };
     return FORMS;
 }

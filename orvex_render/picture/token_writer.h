@@ -53,7 +53,7 @@ namespace detail {
 using TokenWriter = void (*)(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
                              const TokenCodes& codes);
 
-// portable: one literal per step; unrolled: four per step.
+// portable: one literal per step; unrolled: four per step; bmi2: the same with BMI2 shifts.
 Forms<TokenWriter> token_writer_forms();
 
 void write_tokens_portable(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,

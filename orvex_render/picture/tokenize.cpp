@@ -11,8 +11,9 @@ namespace orvex::deflate {
 namespace {
 
 // One position that starts no run: a long match or a literal. Returns the bytes taken.
-std::size_t match_or_literal(const std::uint8_t* data, std::size_t i, std::size_t end,
-                             LongMatchFinder* finder, TokenBlock& out) {
+ORVEX_WIDE_INLINE std::size_t match_or_literal(const std::uint8_t* data, std::size_t i,
+                                               std::size_t end, LongMatchFinder* finder,
+                                               TokenAppender& out) {
     if (finder != nullptr) {
         int distance = 0;
         const int length = finder->find(data, i, end, distance);
@@ -26,7 +27,7 @@ std::size_t match_or_literal(const std::uint8_t* data, std::size_t i, std::size_
 }
 
 // A run of length bytes, in matches of at most MAX_MATCH.
-void add_run(std::size_t length, TokenBlock& out) {
+ORVEX_WIDE_INLINE void add_run(std::size_t length, TokenAppender& out) {
     out.match(static_cast<int>(length), 1);
 }
 
@@ -39,7 +40,8 @@ std::size_t run_limit(std::size_t i, std::size_t end) {
 namespace detail {
 
 void tokenize_portable(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                       LongMatchFinder* finder, TokenBlock& out) {
+                       LongMatchFinder* finder, TokenBlock& block) {
+    TokenAppender out{block};
     for (std::size_t i = begin; i < end;) {
         if (finder != nullptr && !finder->active()) finder = nullptr;
         if (i > 0) {
@@ -66,9 +68,13 @@ namespace {
 // counted in one go.
 template <class Wide>
 ORVEX_WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                                     LongMatchFinder* finder, TokenBlock& out) {
+                                     LongMatchFinder* finder, TokenBlock& block) {
+    TokenAppender out{block};
     using Mask = decltype(Wide::equal_to_previous(data));
     constexpr std::size_t LANES = Wide::LANES;
+    // A stretch of literals lies inside one mask, and is copied in one step.
+    static_assert(LANES - 2 <= TokenBlock::LITERAL_STEP &&
+                  TokenBlock::LITERAL_STEP <= SEARCH_PADDING);
     std::size_t i = begin;
     if (i == 0 && i < end) i += match_or_literal(data, i, end, finder, out);
     while (i < end) {
@@ -163,15 +169,20 @@ struct Avx2 {
     }
 };
 
-void tokenize_sse2(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                   LongMatchFinder* finder, TokenBlock& out) {
-    tokenize_wide<Sse2>(data, begin, end, finder, out);
+// With BMI1 and BMI2, whose bit scans and shifts by any register the mask steps use.
+bool runs_avx2_and_bmi2() {
+    return cpu_has_avx2() && cpu_has_bmi2();
 }
 
-ORVEX_TARGET("avx2")
+void tokenize_sse2(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                   LongMatchFinder* finder, TokenBlock& block) {
+    tokenize_wide<Sse2>(data, begin, end, finder, block);
+}
+
+ORVEX_TARGET("avx2,bmi,bmi2")
 void tokenize_avx2(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                   LongMatchFinder* finder, TokenBlock& out) {
-    tokenize_wide<Avx2>(data, begin, end, finder, out);
+                   LongMatchFinder* finder, TokenBlock& block) {
+    tokenize_wide<Avx2>(data, begin, end, finder, block);
 }
 
 }  // namespace
@@ -182,7 +193,7 @@ Forms<Tokenizer> tokenize_forms() {
         {"portable", runs_anywhere, tokenize_portable},
 #ifdef ORVEX_X64
         {"sse2", runs_anywhere, tokenize_sse2},
-        {"avx2", cpu_has_avx2, tokenize_avx2},
+        {"avx2", runs_avx2_and_bmi2, tokenize_avx2},
 #endif
     };
     return FORMS;
@@ -191,9 +202,9 @@ Forms<Tokenizer> tokenize_forms() {
 }  // namespace detail
 
 void tokenize(const std::uint8_t* data, std::size_t begin, std::size_t end, LongMatchFinder* finder,
-              TokenBlock& out) {
+              TokenBlock& block) {
     static const detail::Tokenizer chosen = fastest(detail::tokenize_forms());
-    chosen(data, begin, end, finder, out);
+    chosen(data, begin, end, finder, block);
 }
 
 }  // namespace orvex::deflate
