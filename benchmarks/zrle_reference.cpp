@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "orvex_render/picture/adler32.h"
 #include "orvex_render/picture/banded_png.h"
-#include "orvex_render/picture/png_chunks.h"
 #include "orvex_render/picture/png_filter.h"
 
 namespace orvex::bench {
@@ -38,11 +39,12 @@ public:
         filtered_.resize(line_bytes * static_cast<std::size_t>(batch_rows));
         EncodedBand band;
         band.filtered_bytes = line_bytes * static_cast<std::size_t>(end_row - first_row);
-        IdatWriter out(chunks_,
-                       deflateBound(&stream_, static_cast<uLong>(band.filtered_bytes)) + 16);
+        std::vector<std::uint8_t> out(
+            deflateBound(&stream_, static_cast<uLong>(band.filtered_bytes)) + 16);
+        std::size_t used = 0;
         if (first) {
-            std::copy(std::begin(ZLIB_HEADER), std::end(ZLIB_HEADER), out.room().begin());
-            out.commit(sizeof ZLIB_HEADER);
+            std::copy(std::begin(ZLIB_HEADER), std::end(ZLIB_HEADER), out.begin());
+            used = sizeof ZLIB_HEADER;
         }
         for (int y = first_row; y < end_row;) {
             std::uint8_t* line = filtered_.data();
@@ -54,29 +56,35 @@ public:
             }
             const std::span<const std::uint8_t> batch{filtered_.data(), line};
             band.adler = adler32_update(band.adler, batch);
-            deflate_into(out, batch, y < end_row ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH);
+            deflate_into(out, used, batch,
+                         y < end_row ? Z_NO_FLUSH
+                         : last      ? Z_FINISH
+                                     : Z_FULL_FLUSH);
         }
-        band.idat_chunks = out.finish();
+        out.resize(used);
+        band.set_stream(std::move(out));
         return band;
     }
 
 private:
-    void deflate_into(IdatWriter& out, std::span<const std::uint8_t> data, int flush) {
+    // Deflates data into out from used on, growing out as needed.
+    void deflate_into(std::vector<std::uint8_t>& out, std::size_t& used,
+                      std::span<const std::uint8_t> data, int flush) {
         stream_.next_in = const_cast<Bytef*>(data.data());
         stream_.avail_in = static_cast<uInt>(data.size());
         do {
-            const std::span<std::uint8_t> room = out.room();
-            stream_.next_out = room.data();
-            stream_.avail_out = static_cast<uInt>(room.size());
+            if (used == out.size()) out.resize(2 * out.size());
+            const std::size_t room = out.size() - used;
+            stream_.next_out = out.data() + used;
+            stream_.avail_out = static_cast<uInt>(room);
             if (deflate(&stream_, flush) == Z_STREAM_ERROR)
                 throw std::logic_error("deflate state damaged");
-            out.commit(room.size() - stream_.avail_out);
+            used += room - stream_.avail_out;
         } while (stream_.avail_out == 0);
     }
 
     z_stream stream_{};
     std::vector<std::uint8_t> filtered_;
-    std::vector<std::uint8_t> chunks_;
 };
 
 }  // namespace

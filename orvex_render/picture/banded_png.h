@@ -2,7 +2,8 @@
 // A PNG file made of bands of rows, each filtered and deflated on its own and at the same
 // time as the others, laid end to end as one zlib stream: each band ends on a byte
 // boundary, the first carries the zlib header and only the last ends the stream. The
-// stream's Adler-32 is combined from those of the bands.
+// stream's Adler-32 is combined from those of the bands, and the IDAT chunks run across
+// bands, their CRCs combined from those of the pieces each band checked.
 
 #include <algorithm>
 #include <atomic>
@@ -17,14 +18,22 @@
 namespace orvex {
 
 struct EncodedBand {
-    std::vector<std::uint8_t> idat_chunks;  // complete IDAT chunks
+    // A chunk holds at most this many bytes of the stream, and a band's part of the stream
+    // is checked in pieces of this many, the last one shorter.
+    static constexpr std::size_t PIECE_BYTES = 64 * 1024;
+
+    std::vector<std::uint8_t> stream;       // the band's part of the zlib stream
+    std::vector<std::uint32_t> piece_crcs;  // CRC-32 of each piece of it
     std::uint32_t adler = 1;                // Adler-32 of the band's filtered bytes
     std::size_t filtered_bytes = 0;
+
+    // Keeps bytes as the band's part of the stream and checks its pieces.
+    void set_stream(std::vector<std::uint8_t> bytes);
 };
 
-// The whole file of an 8-bit RGB picture of the size: signature, IHDR, the bands' IDAT
-// chunks in order, the stream's checksum in an IDAT chunk of its own (it is known only once
-// every band is done), IEND.
+// The whole file of an 8-bit RGB picture of the size: signature, IHDR, the bands' streams in
+// IDAT chunks of at most PIECE_BYTES, each filled with as many whole pieces as it takes,
+// then the stream's checksum, IEND.
 std::vector<std::uint8_t> assemble_banded_png(int width, int height,
                                               std::span<const EncodedBand> bands);
 

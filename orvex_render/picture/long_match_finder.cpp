@@ -13,17 +13,19 @@
 namespace orvex::deflate {
 namespace {
 
-constexpr int HASHED_BYTES = 8;
 // Bytes a match must cover past its first two and the run of the second that follows.
 constexpr std::size_t BEYOND_RUN = 4;
 // The search gives up on an input where a round of probes gained fewer than this many
 // matched bytes each: on shaded views it costs time and gains nothing there.
 constexpr std::size_t GAIN_PER_PROBE = 4;
 
-std::uint64_t load64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// The bytes that agree before the first that differs, in two words loaded from memory
+// whose XOR is differ, not 0.
+std::size_t bytes_before_difference(std::uint64_t differ) {
+    return static_cast<std::size_t>(std::endian::native == std::endian::little
+                                        ? std::countr_zero(differ)
+                                        : std::countl_zero(differ)) /
+           8;
 }
 
 }  // namespace
@@ -111,6 +113,7 @@ void LongMatchFinder::reset(std::size_t size) {
     }
     active_ = true;
     probes_ = gained_ = 0;
+    recent_[0] = recent_[1] = 0;
 }
 
 void LongMatchFinder::close_round() {
@@ -118,21 +121,33 @@ void LongMatchFinder::close_round() {
     probes_ = gained_ = 0;
 }
 
-int LongMatchFinder::extend(const std::uint8_t* data, std::size_t i, std::size_t from,
-                            std::size_t end, int& distance) {
-    // The shortest match taken is two words long, the first checked by find().
-    static_assert(MIN_LENGTH == 2 * HASHED_BYTES);
-    if (load64(data + from + HASHED_BYTES) != load64(data + i + HASHED_BYTES)) return 0;
+int LongMatchFinder::longest(const std::uint8_t* data, std::size_t i, std::size_t end,
+                             std::span<const std::size_t> distances, int& distance) {
     const std::size_t limit = std::min<std::size_t>(end - i, MAX_MATCH);
-    const std::size_t length =
-        MIN_LENGTH +
-        common_length_(data + i + MIN_LENGTH, data + from + MIN_LENGTH, limit - MIN_LENGTH);
-    // Two literals and a run of the second cost less than a match at a far distance.
-    const std::size_t run = common_length_(data + i + 2, data + i + 1, length - 2);
-    if (length - 2 - run < BEYOND_RUN) return 0;
-    gained_ += length;
-    distance = static_cast<int>(i - from);
-    return static_cast<int>(length);
+    std::size_t best = 0, best_distance = 0;
+    for (const std::size_t d : distances) {
+        const std::size_t length =
+            MIN_LENGTH +
+            common_length_(data + i + MIN_LENGTH, data + i - d + MIN_LENGTH, limit - MIN_LENGTH);
+        if (length > best) {
+            best = length;
+            best_distance = d;
+        }
+    }
+    // Two literals and a run of the second cost less than a match at a far distance. Most
+    // runs there end inside the first word.
+    const std::uint64_t differ = load64(data + i + 2) ^ load64(data + i + 1);
+    const std::size_t run = differ != 0
+                                ? bytes_before_difference(differ)
+                                : 8 + common_length_(data + i + 10, data + i + 9, best - 10);
+    if (best - 2 - run < BEYOND_RUN) return 0;
+    gained_ += best;
+    if (best_distance != recent_[0]) {
+        recent_[1] = recent_[0];
+        recent_[0] = best_distance;
+    }
+    distance = static_cast<int>(best_distance);
+    return static_cast<int>(best);
 }
 
 }  // namespace orvex::deflate

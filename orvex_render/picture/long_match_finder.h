@@ -1,11 +1,14 @@
 #pragma once
 // Long matches at any distance in the window, for line drawings, whose filtered rows repeat
-// shapes that runs of one byte miss. One candidate per hash of eight bytes, and only long
-// matches taken: cheap, and what pays there. On shaded views it finds little and gives up.
+// shapes that runs of one byte miss, and for smooth shaded views, whose gradients repeat
+// the rows before them a few pixels aside. One candidate per hash of eight bytes, and the
+// distances of the last two matches, which edges and gradients keep for a while: cheap,
+// and what pays there. Where it finds little it gives up.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "orvex_render/picture/deflate_symbols.h"
@@ -41,34 +44,49 @@ public:
     // False once the search has stopped paying on this input; find() then finds nothing.
     bool active() const { return active_; }
 
-    // Records position i of data and returns the length of a match of at least MIN_LENGTH
-    // that starts there and ends by end, setting distance; 0 when there is none. data must be
+    // Records position i of data and returns the length of the longest match found that
+    // starts there and ends by end, setting distance; 0 when there is none. data must be
     // readable 32 bytes past end.
     int find(const std::uint8_t* data, std::size_t i, std::size_t end, int& distance) {
         if (!active_ || end - i < static_cast<std::size_t>(MIN_LENGTH)) return 0;
         if (++probes_ == PROBE_ROUND) close_round();
-        std::uint64_t head;
-        std::memcpy(&head, data + i, sizeof head);
+        const std::uint64_t head = load64(data + i), next = load64(data + i + 8);
         std::uint32_t& slot = last_[(head * 0x9E3779B97F4A7C15ull) >> (64 - HASH_BITS)];
         const std::uint32_t seen = slot;
         slot = static_cast<std::uint32_t>(base_ + i + 1);
-        if (seen <= base_ || base_ + i + 1 - seen > static_cast<std::size_t>(WINDOW)) return 0;
-        // A candidate that differs in its first word, as many do on line drawings, costs no
-        // call.
-        const std::size_t from = seen - base_ - 1;
-        std::uint64_t candidate;
-        std::memcpy(&candidate, data + from, sizeof candidate);
-        if (candidate != head) return 0;
-        return extend(data, i, from, end, distance);
+        // A candidate that differs in its first two words, as most do, costs no call.
+        const auto starts_alike = [&](std::size_t d) {
+            return load64(data + i - d) == head && load64(data + i - d + 8) == next;
+        };
+        // A recent distance was matched at an earlier position of this input, so it reaches
+        // no further back than data. Where a run follows the first byte, as around most
+        // edges of a shaded view, it is not tried: the literal and the run cost little,
+        // and most matches there end inside the run and are refused at a cost.
+        std::size_t candidates[3];
+        std::size_t count = 0;
+        if (load64(data + i + 2) != load64(data + i + 1))
+            for (const std::size_t d : recent_)
+                if (d != 0 && starts_alike(d)) candidates[count++] = d;
+        if (seen > base_ && base_ + i + 1 - seen <= static_cast<std::size_t>(WINDOW) &&
+            starts_alike(base_ + i + 1 - seen))
+            candidates[count++] = base_ + i + 1 - seen;
+        if (count == 0) return 0;
+        return longest(data, i, end, {candidates, count}, distance);
     }
 
 private:
     static constexpr int HASH_BITS = 13;
     static constexpr std::size_t PROBE_ROUND = 1024;
 
-    // The rest of find() for a candidate whose first word agrees.
-    int extend(const std::uint8_t* data, std::size_t i, std::size_t from, std::size_t end,
-               int& distance);
+    static std::uint64_t load64(const std::uint8_t* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    // The rest of find() for the distances whose first MIN_LENGTH bytes agree.
+    int longest(const std::uint8_t* data, std::size_t i, std::size_t end,
+                std::span<const std::size_t> distances, int& distance);
     void close_round();
 
     detail::CommonLength common_length_;
@@ -78,6 +96,7 @@ private:
     std::uint64_t top_ = 0;  // base_ + the size of the input
     bool active_ = true;
     std::size_t probes_ = 0, gained_ = 0;
+    std::size_t recent_[2] = {0, 0};  // the distances of the last two matches, 0 for none
 };
 
 }  // namespace orvex::deflate

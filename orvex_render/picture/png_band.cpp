@@ -1,10 +1,9 @@
 #include "orvex_render/picture/png_band.h"
 
-#include <algorithm>
-#include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "orvex_render/picture/adler32.h"
-#include "orvex_render/picture/png_chunks.h"
 #include "orvex_render/picture/png_filter.h"
 #include "orvex_render/picture/png_filter_choice.h"
 #include "orvex_render/picture/png_sub_filter.h"
@@ -41,19 +40,11 @@ EncodedBand BandEncoder::encode(const Picture& picture, int first_row, int rows,
 
     const std::span<const std::uint8_t> deflated =
         deflater_.deflate(filtered_.data(), band.filtered_bytes, last);
-    IdatWriter out(chunks_, deflated.size() + (first ? sizeof ZLIB_HEADER : 0));
-    const auto copy = [&out](std::span<const std::uint8_t> bytes) {
-        while (!bytes.empty()) {
-            const std::span<std::uint8_t> room = out.room();
-            const std::size_t n = std::min(room.size(), bytes.size());
-            std::memcpy(room.data(), bytes.data(), n);
-            out.commit(n);
-            bytes = bytes.subspan(n);
-        }
-    };
-    if (first) copy(ZLIB_HEADER);
-    copy(deflated);
-    band.idat_chunks = out.finish();
+    std::vector<std::uint8_t> stream;
+    stream.reserve(deflated.size() + sizeof ZLIB_HEADER);
+    if (first) stream.assign(std::begin(ZLIB_HEADER), std::end(ZLIB_HEADER));
+    stream.insert(stream.end(), deflated.begin(), deflated.end());
+    band.set_stream(std::move(stream));
     return band;
 }
 

@@ -27,7 +27,6 @@ public:
 private:
     deflate::BandDeflater deflater_;
     std::vector<std::uint8_t> filtered_;  // the band's filtered rows
-    std::vector<std::uint8_t> chunks_;    // the band's IDAT chunks as they are written
 };
 
 }  // namespace orvex

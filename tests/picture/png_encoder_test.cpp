@@ -13,6 +13,7 @@
 #include "orvex_render/picture/png_decoder.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/rgb_picture_file.h"
+#include "tests/support/smooth_shaded_view.h"
 
 namespace orvex {
 namespace {
@@ -118,6 +119,37 @@ TEST(PngEncoder, WritesSignatureHeaderDataAndEndWithGoodCrcs) {
     }
     EXPECT_GT(chunks->size(), 4u) << "a picture of several bands in one chunk";
     EXPECT_LE(largest_idat, 64u * 1024u);
+}
+
+// Bands that deflate to little share chunks, so that a chunk's frame is not paid per band:
+// as few IDAT chunks as their 64 KiB allow, whatever the number of threads.
+TEST(PngEncoder, LaysTheBandsIntoAsFewChunksAsTheirSizeAllows) {
+    struct Case {
+        const char* name;
+        Picture picture;
+    };
+    const Case cases[] = {
+        {"one colour, 1920x1080",
+         {1920, 1080, std::vector<std::uint8_t>(std::size_t{1920} * 1080 * 3, 90)}},
+        {"a smooth shaded view, 1920x1080", testing::smooth_shaded_view(1920, 1080)},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(std::string{c.name} + " on " + std::to_string(threads) + " threads");
+            const std::vector<std::uint8_t> png = encode_png(c.picture, threads);
+            expect_round_trip(c.picture, png);
+            const auto chunks = read_png_chunks(png);
+            ASSERT_TRUE(chunks.has_value());
+            std::size_t idat_chunks = 0, idat_bytes = 0;
+            for (const PngChunk& chunk : *chunks) {
+                if (chunk.type != "IDAT") continue;
+                EXPECT_TRUE(chunk.crc_ok);
+                ++idat_chunks;
+                idat_bytes += chunk.data.size();
+            }
+            EXPECT_EQ(idat_chunks, (idat_bytes + 65535) / 65536) << idat_bytes << " bytes";
+        }
+    }
 }
 
 TEST(PngEncoder, RefusesPicturesWithoutPixelsOrWithTheWrongBuffer) {

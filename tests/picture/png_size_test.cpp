@@ -20,15 +20,15 @@ double size_against_z6(const Picture& picture) {
            static_cast<double>(testing::encode_reference_png(picture).size());
 }
 
-// Smooth shaded views code mostly as runs and literals, where the yardstick's matches at
-// any distance gain most: the bounds stand a little above what the encoder reaches, so
-// that a filter choice that lets them grow fails.
+// Smooth shaded views repeat their rows a few pixels aside, where the yardstick's search of
+// many candidates gains most: the bounds stand a little above what the encoder reaches, so
+// that a filter choice or a match search that lets them grow fails.
 TEST(PngSize, SmoothShadedViewsStayWithinTheirBound) {
     struct Case {
         int width, height;
         double most;
     };
-    for (const Case c : {Case{1920, 1080, 1.17}, Case{3840, 2160, 1.08}}) {
+    for (const Case c : {Case{1920, 1080, 1.15}, Case{3840, 2160, 1.055}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         EXPECT_LE(size_against_z6(testing::smooth_shaded_view(c.width, c.height)), c.most);
     }

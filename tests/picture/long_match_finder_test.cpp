@@ -1,0 +1,81 @@
+// The long-match search asked position by position, as the tokenizer asks it, so that each
+// case chooses which positions the search has seen.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "orvex_render/picture/long_match_finder.h"
+
+namespace orvex::deflate {
+namespace {
+
+struct Found {
+    int length, distance;
+
+    friend bool operator==(const Found&, const Found&) = default;
+};
+
+// Noise of the size, 32 bytes of padding included, for the cases to copy pieces into.
+std::vector<std::uint8_t> noise(std::size_t size, unsigned seed) {
+    std::mt19937 random{seed};
+    std::vector<std::uint8_t> bytes(size + 32);
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+void copy(std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) bytes[to + k] = bytes[from + k];
+}
+
+Found find_at(LongMatchFinder& finder, const std::vector<std::uint8_t>& bytes, std::size_t i,
+              std::size_t end) {
+    int distance = 0;
+    const int length = finder.find(bytes.data(), i, end, distance);
+    return {length, length == 0 ? 0 : distance};
+}
+
+// Gradients and edges repeat the rows before them at the distance they repeated at last,
+// where the one position the hash keeps holds something else.
+TEST(LongMatchFinder, TriesAgainTheDistancesItMatchedLast) {
+    constexpr std::size_t SIZE = 8000;
+    std::vector<std::uint8_t> bytes = noise(SIZE, 5);
+    LongMatchFinder finder;
+    finder.reset(SIZE);
+    // 0..63 repeats at 1000: found by the hash, at distance 1000.
+    copy(bytes, 0, 1000, 64);
+    EXPECT_EQ(find_at(finder, bytes, 0, SIZE), (Found{0, 0}));
+    EXPECT_EQ(find_at(finder, bytes, 1000, SIZE), (Found{64, 1000}));
+    // 2000..2039, which the search never saw, repeats at 3000: only the distance matched
+    // last finds it.
+    copy(bytes, 2000, 3000, 40);
+    EXPECT_EQ(find_at(finder, bytes, 3000, SIZE), (Found{40, 1000}));
+    // 4500.. repeats at 5000 (distance 500); 5000.. repeats for 50 bytes at 6000, whose
+    // first 20 bytes come again at 5500: both distances matched last agree at 6000, and the
+    // longer match wins.
+    EXPECT_EQ(find_at(finder, bytes, 4500, SIZE), (Found{0, 0}));
+    copy(bytes, 4500, 5000, 32);
+    copy(bytes, 5000, 6000, 50);
+    copy(bytes, 6000, 5500, 20);
+    EXPECT_EQ(find_at(finder, bytes, 5000, SIZE), (Found{32, 500}));
+    EXPECT_EQ(find_at(finder, bytes, 6000, SIZE), (Found{50, 1000}));
+}
+
+// A distance matched on one input means nothing on the next.
+TEST(LongMatchFinder, ForgetsItsDistancesWithTheInput) {
+    constexpr std::size_t SIZE = 4000;
+    std::vector<std::uint8_t> bytes = noise(SIZE, 6);
+    copy(bytes, 0, 1000, 64);
+    copy(bytes, 2000, 3000, 40);
+    LongMatchFinder finder;
+    finder.reset(SIZE);
+    find_at(finder, bytes, 0, SIZE);
+    EXPECT_EQ(find_at(finder, bytes, 1000, SIZE), (Found{64, 1000}));
+    finder.reset(SIZE);
+    EXPECT_EQ(find_at(finder, bytes, 3000, SIZE), (Found{0, 0}));
+}
+
+}  // namespace
+}  // namespace orvex::deflate
