@@ -20,6 +20,7 @@ static_assert(BandDeflater::INPUT_PADDING >= SEARCH_PADDING);
 std::span<const std::uint8_t> BandDeflater::deflate(const std::uint8_t* data, std::size_t size,
                                                     bool final) {
     const std::size_t blocks = std::max<std::size_t>(1, (size + BLOCK_BYTES - 1) / BLOCK_BYTES);
+    // The last block's padding to a byte boundary takes less than an empty stored block.
     const std::size_t bound =
         blocks * block_bound(size / blocks + 1) + block_bound(0) + BitWriter::SLACK;
     if (out_.size() < bound) out_.resize(bound);
@@ -29,12 +30,12 @@ std::span<const std::uint8_t> BandDeflater::deflate(const std::uint8_t* data, st
         const std::size_t begin = size * b / blocks, end = size * (b + 1) / blocks;
         tokens_.reset(end - begin);
         tokenize(data, begin, end, &long_matches_, tokens_);
-        write_block(bits, tokens_, data + begin, end - begin, final && b + 1 == blocks);
+        const BlockEnd block_end = b + 1 < blocks ? BlockEnd::open
+                                   : final        ? BlockEnd::last
+                                                  : BlockEnd::byte_boundary;
+        write_block(bits, tokens_, data + begin, end - begin, block_end);
     }
-    if (final)
-        bits.align();
-    else
-        write_sync_marker(bits);
+    if (final) bits.align();
     return {out_.data(), bits.size()};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Raw deflate of one band's filtered rows, ending on a byte boundary so that bands deflated
-// apart join into one stream: a band that does not end the stream closes with an empty
-// stored block, the last one with its final block.
+// apart join into one stream: a band that does not end the stream pads its last block to a
+// byte boundary, the last band ends the stream with its final block.
 
 #include <cstddef>
 #include <cstdint>

@@ -50,6 +50,9 @@ public:
         out_ += size;
     }
 
+    // Bits past the last whole byte, after a flush.
+    unsigned partial_bits() const { return filled_; }
+
     // Bytes written so far, after a flush, counting a partial last byte.
     std::size_t size() const { return static_cast<std::size_t>(out_ - start_) + (filled_ + 7) / 8; }
 

@@ -187,29 +187,79 @@ TokenCodes token_codes_of(const BlockCodes& codes) {
     return out;
 }
 
+// What brings a dynamic block onto a byte boundary at the fewest bits. Its header may send
+// zero lengths past the last it needs: of the code-length code (3 bits each), and of the
+// distance code (each one more code-length symbol 0, where that symbol has a code); after
+// it, empty blocks of the fixed code (10 bits each) or one empty stored block. Eight zero
+// lengths, or four empty fixed blocks, add whole bytes, so fewer always suffice.
+struct BytePadding {
+    int zero_code_lengths = 0;
+    int zero_distance_lengths = 0;
+    int empty_fixed_blocks = 0;
+    bool empty_stored_block = true;
+};
+
+constexpr unsigned EMPTY_FIXED_BLOCK_BITS = 3 + 7;
+
+BytePadding padding_to_byte(std::size_t end_bit, const BlockCodes& codes) {
+    BytePadding best;
+    std::size_t best_bits = (end_bit + 3 + 7) / 8 * 8 - end_bit + 32;  // the stored block
+    const int spare_code_lengths = std::min(CODE_LENGTH_SYMBOLS - codes.hclen, 7);
+    const unsigned zero_bits = codes.code_lengths.lengths[0];
+    const int spare_distances = zero_bits == 0 ? 0 : std::min(DISTANCE_SYMBOLS - codes.hdist, 7);
+    for (int zeros = 0; zeros <= spare_code_lengths; ++zeros) {
+        for (int distances = 0; distances <= spare_distances; ++distances) {
+            for (int blocks = 0; blocks < 4; ++blocks) {
+                const std::size_t bits = static_cast<std::size_t>(zeros) * 3 +
+                                         static_cast<std::size_t>(distances) * zero_bits +
+                                         static_cast<std::size_t>(blocks) * EMPTY_FIXED_BLOCK_BITS;
+                if ((end_bit + bits) % 8 != 0 || bits >= best_bits) continue;
+                best = {zeros, distances, blocks, false};
+                best_bits = bits;
+            }
+        }
+    }
+    return best;
+}
+
+// Sends the padding's zero lengths in the header.
+void add_to_header(const BytePadding& padding, BlockCodes& codes) {
+    codes.hclen += padding.zero_code_lengths;
+    for (int k = 0; k < padding.zero_distance_lengths; ++k)
+        codes.header_symbols[static_cast<std::size_t>(codes.header_count++)] = {0, 0};
+    codes.hdist += padding.zero_distance_lengths;
+}
+
 }  // namespace
 
 std::size_t block_bound(std::size_t size) {
     return stored_bits(size) / 8 + 2;
 }
 
-void write_sync_marker(BitWriter& out) {
-    write_stored(out, nullptr, 0, false);
-}
-
 void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
-                 std::size_t size, bool final) {
+                 std::size_t size, BlockEnd end) {
     BlockCodes codes;
     build_codes(tokens, codes);
-    if (coded_bits(tokens, codes) >= stored_bits(size)) {
-        write_stored(out, input, size, final);
+    const std::size_t bits = coded_bits(tokens, codes);
+    if (bits >= stored_bits(size)) {
+        // Ends on a byte boundary whatever end asks.
+        write_stored(out, input, size, end == BlockEnd::last);
         return;
     }
-    write_header(out, codes, final);
+    BytePadding padding{.empty_stored_block = false};
+    if (end == BlockEnd::byte_boundary) {
+        padding = padding_to_byte(out.partial_bits() + bits, codes);
+        add_to_header(padding, codes);
+    }
+    write_header(out, codes, end == BlockEnd::last);
     const TokenCodes token_codes = token_codes_of(codes);
     write_tokens(out, tokens, input, token_codes);
     out.put(codes.literal_length.codes[END_OF_BLOCK], codes.literal_length.lengths[END_OF_BLOCK]);
     out.flush();
+    // Each: not the last block, the fixed code, its end-of-block code (seven zero bits).
+    for (int k = 0; k < padding.empty_fixed_blocks; ++k) out.put(0b010, EMPTY_FIXED_BLOCK_BITS);
+    out.flush();
+    if (padding.empty_stored_block) write_stored(out, nullptr, 0, false);
 }
 
 }  // namespace orvex::deflate

@@ -10,13 +10,13 @@
 
 namespace orvex::deflate {
 
-// The tokens of all of input[0, size). final marks the stream's last block.
-void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
-                 std::size_t size, bool final);
+// Where a block leaves the stream: open for the next block at any bit, on a byte boundary
+// so that what follows can be deflated on its own and joined to it, or ended.
+enum class BlockEnd { open, byte_boundary, last };
 
-// An empty stored block: brings the output to a byte boundary without ending the stream,
-// so that what follows can be deflated on its own.
-void write_sync_marker(BitWriter& out);
+// The tokens of all of input[0, size).
+void write_block(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                 std::size_t size, BlockEnd end);
 
 // The most bytes that write_block writes for size input bytes.
 std::size_t block_bound(std::size_t size);

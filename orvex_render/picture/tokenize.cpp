@@ -31,6 +31,10 @@ ORVEX_WIDE_INLINE void add_run(std::size_t length, TokenAppender& out) {
     out.match(static_cast<int>(length), 1);
 }
 
+// Three bytes equal to the byte before cost more as a match than as literals, whose code
+// the run's byte, common in filtered rows, keeps short (benchmarks/README.md).
+constexpr std::size_t MIN_RUN = 4;
+
 std::size_t run_limit(std::size_t i, std::size_t end) {
     return std::min<std::size_t>(end - i, MAX_MATCH);
 }
@@ -48,7 +52,7 @@ void tokenize_portable(const std::uint8_t* data, std::size_t begin, std::size_t 
             const std::size_t limit = run_limit(i, end);
             std::size_t run = 0;
             while (run < limit && data[i + run] == data[i - 1]) ++run;
-            if (run >= MIN_MATCH) {
+            if (run >= MIN_RUN) {
                 add_run(run, out);
                 i += run;
                 continue;
@@ -63,7 +67,7 @@ void tokenize_portable(const std::uint8_t* data, std::size_t begin, std::size_t 
 namespace {
 
 // The positions come `lanes` at a time as a mask of which bytes equal the byte before
-// them: a run of MIN_MATCH starts where three such bits follow each other, and its length
+// them: a run of MIN_RUN starts where four such bits follow each other, and its length
 // is read from the mask while it lies inside. Literal stretches without a finder are
 // counted in one go.
 template <class Wide>
@@ -73,7 +77,7 @@ ORVEX_WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin
     using Mask = decltype(Wide::equal_to_previous(data));
     constexpr std::size_t LANES = Wide::LANES;
     // A stretch of literals lies inside one mask, and is copied in one step.
-    static_assert(LANES - 2 <= TokenBlock::LITERAL_STEP &&
+    static_assert(MIN_RUN == 4 && LANES - (MIN_RUN - 1) <= TokenBlock::LITERAL_STEP &&
                   TokenBlock::LITERAL_STEP <= SEARCH_PADDING);
     std::size_t i = begin;
     if (i == 0 && i < end) i += match_or_literal(data, i, end, finder, out);
@@ -82,9 +86,10 @@ ORVEX_WIDE_INLINE void tokenize_wide(const std::uint8_t* data, std::size_t begin
         const std::size_t left = end - i;
         Mask equal = Wide::equal_to_previous(data + i);
         if (left < LANES) equal &= (Mask{1} << left) - 1;
-        // A start's three bits lie in the mask only for the first LANES - 2 lanes.
-        const std::size_t known = std::min(left, LANES - 2);
-        const Mask starts = equal & (equal >> 1) & (equal >> 2) & ((Mask{1} << known) - 1);
+        // A start's four bits lie in the mask only for the first LANES - 3 lanes.
+        const std::size_t known = std::min(left, LANES - (MIN_RUN - 1));
+        const Mask starts =
+            equal & (equal >> 1) & (equal >> 2) & (equal >> 3) & ((Mask{1} << known) - 1);
         std::size_t k = 0;
         while (k < known) {
             const Mask pending = starts >> k;

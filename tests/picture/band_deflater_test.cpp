@@ -37,6 +37,25 @@ std::optional<std::vector<std::uint8_t>> inflate_raw(const std::vector<std::uint
     return out;
 }
 
+// True when zlib, given only the bytes of a stream that does not end, reads them to the end
+// of a block with no bit of the last byte left over: the next band's blocks may then follow.
+bool ends_a_block_on_a_byte_boundary(std::span<const std::uint8_t> stream) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    std::vector<std::uint8_t> out(1 << 16);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    int status = Z_OK;
+    while (status == Z_OK && z.avail_in > 0) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        status = inflate(&z, Z_BLOCK);
+    }
+    const bool at_block_end = (z.data_type & 128) != 0, bits_left = (z.data_type & 7) != 0;
+    inflateEnd(&z);
+    return status == Z_OK && z.avail_in == 0 && at_block_end && !bits_left;
+}
+
 std::vector<std::uint8_t> deflated(BandDeflater& deflater,
                                    const std::vector<std::vector<std::uint8_t>>& pieces) {
     std::vector<std::uint8_t> stream;
@@ -48,10 +67,8 @@ std::vector<std::uint8_t> deflated(BandDeflater& deflater,
             deflater.deflate(padded.data(), pieces[i].size(), i + 1 == pieces.size());
         stream.insert(stream.end(), piece.begin(), piece.end());
         if (i + 1 < pieces.size()) {
-            // Each piece but the last ends on a byte boundary with an empty stored block.
-            const std::vector<std::uint8_t> sync = {0, 0, 0xFF, 0xFF};
-            EXPECT_GE(stream.size() - before, 5u);
-            EXPECT_TRUE(std::equal(sync.begin(), sync.end(), stream.end() - 4)) << "piece " << i;
+            EXPECT_TRUE(ends_a_block_on_a_byte_boundary({stream.data() + before, piece.size()}))
+                << "piece " << i;
         }
     }
     return stream;
@@ -93,6 +110,8 @@ TEST(BandDeflater, PiecesJoinIntoOneStreamThatInflatesToTheirBytes) {
         {"one byte", {1}},
         {"empty pieces", {0, 5, 0}},
         {"small pieces", {1, 2, 3, 4, 17}},
+        // Their blocks end at every bit of a byte, some with spare code-length lengths.
+        {"pieces of many sizes", {40, 41, 42, 43, 44, 45, 46, 47, 300, 301, 302, 303, 5000, 5001}},
         {"the usual band", {96 * 1024, 96 * 1024 + 7, 3}},
         {"pieces of several blocks", {300000, 131072, 131073}},
         {"a piece of stored blocks", {200000}},

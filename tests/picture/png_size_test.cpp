@@ -28,7 +28,7 @@ TEST(PngSize, SmoothShadedViewsStayWithinTheirBound) {
         int width, height;
         double most;
     };
-    for (const Case c : {Case{1920, 1080, 1.15}, Case{3840, 2160, 1.055}}) {
+    for (const Case c : {Case{1920, 1080, 1.142}, Case{3840, 2160, 1.045}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         EXPECT_LE(size_against_z6(testing::smooth_shaded_view(c.width, c.height)), c.most);
     }
