@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
@@ -68,9 +67,8 @@ private:
 void EncodedBand::set_stream(std::vector<std::uint8_t> bytes) {
     stream = std::move(bytes);
     piece_crcs.clear();
-    for (std::size_t at = 0; at < stream.size(); at += PIECE_BYTES)
-        piece_crcs.push_back(crc32_update(
-            0, std::span{stream}.subspan(at, std::min(PIECE_BYTES, stream.size() - at))));
+    const std::size_t pieces = (stream.size() + PIECE_BYTES - 1) / PIECE_BYTES;
+    for (std::size_t p = 0; p < pieces; ++p) piece_crcs.push_back(crc32_update(0, piece(p)));
 }
 
 std::vector<std::uint8_t> assemble_banded_png(int width, int height,
@@ -90,12 +88,8 @@ std::vector<std::uint8_t> assemble_banded_png(int width, int height,
     uLong adler = bands.front().adler;
     for (std::size_t i = 0; i < bands.size(); ++i) {
         const EncodedBand& band = bands[i];
-        const std::span<const std::uint8_t> stream{band.stream};
-        for (std::size_t p = 0; p < band.piece_crcs.size(); ++p) {
-            const std::size_t at = p * EncodedBand::PIECE_BYTES;
-            idat.add(stream.subspan(at, std::min(EncodedBand::PIECE_BYTES, stream.size() - at)),
-                     band.piece_crcs[p]);
-        }
+        for (std::size_t p = 0; p < band.piece_crcs.size(); ++p)
+            idat.add(band.piece(p), band.piece_crcs[p]);
         if (i > 0)
             adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filtered_bytes));
     }

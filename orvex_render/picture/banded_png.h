@@ -29,6 +29,12 @@ struct EncodedBand {
 
     // Keeps bytes as the band's part of the stream and checks its pieces.
     void set_stream(std::vector<std::uint8_t> bytes);
+
+    // The stream's piece p (of piece_crcs.size()).
+    std::span<const std::uint8_t> piece(std::size_t p) const {
+        const std::size_t at = p * PIECE_BYTES;
+        return std::span{stream}.subspan(at, std::min(PIECE_BYTES, stream.size() - at));
+    }
 };
 
 // The whole file of an 8-bit RGB picture of the size: signature, IHDR, the bands' streams in
