@@ -32,7 +32,13 @@ ORVEX_WIDE_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& token
         const Token token = *next;
         p = Literals::write(w, p, token.literals, codes);
         if (token.length == 0) continue;
-        write_match(w, token, codes);
+        if (token.distance == 1) {
+            const JoinedCode run = codes.run[token.length - MIN_MATCH];
+            w.put(run.bits(), run.count());
+            w.flush();
+        } else {
+            write_match(w, token, codes);
+        }
         p += token.length;
     }
     out = w;
