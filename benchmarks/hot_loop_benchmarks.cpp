@@ -97,7 +97,6 @@ deflate::TokenCodes codes_of(const deflate::TokenBlock& tokens) {
     set_codes(tokens.distance_counts, deflate::MAX_CODE_BITS, distance_lengths, distance_bits);
     for (std::size_t k = 0; k < codes.distance.size(); ++k)
         codes.distance[k] = deflate::Code::of(distance_bits[k], distance_lengths[k]);
-    codes.join_runs();
     return codes;
 }
 

@@ -184,7 +184,6 @@ TokenCodes token_codes_of(const BlockCodes& codes) {
     }
     for (std::size_t s = 0; s < DISTANCE_SYMBOLS; ++s)
         out.distance[s] = Code::of(codes.distance.codes[s], codes.distance.lengths[s]);
-    out.join_runs();
     return out;
 }
 

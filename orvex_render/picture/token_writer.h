@@ -23,15 +23,6 @@ struct Code {
     std::uint32_t count() const { return packed >> 24; }
 };
 
-// Codes joined with their extra bits (at most 56 bits), count in the top byte.
-struct JoinedCode {
-    std::uint64_t packed = 0;
-
-    static JoinedCode of(std::uint64_t bits, std::uint64_t count) { return {bits | count << 56}; }
-    std::uint64_t bits() const { return packed & ((std::uint64_t{1} << 56) - 1); }
-    unsigned count() const { return static_cast<unsigned>(packed >> 56); }
-};
-
 // The longest literal code, one bit below deflate's limit, so that four literal codes
 // fit in the writer's word.
 constexpr int MAX_LITERAL_CODE_BITS = 14;
@@ -44,24 +35,11 @@ struct TokenCodes {
     std::array<std::uint8_t, 256> literal_lengths;
     std::array<Code, MAX_MATCH - MIN_MATCH + 1> length;  // by length - 3, with the extra bits
     std::array<Code, DISTANCE_SYMBOLS> distance;         // by symbol, without the extra bits
-    // A run of the byte before (a match at distance 1) by length - 3: its length code and
-    // extra bits, then the code of distance 1. Runs are most of a rendered picture's
-    // matches, and so take one look-up. Set by join_runs().
-    std::array<JoinedCode, MAX_MATCH - MIN_MATCH + 1> run;
 
     // length at most MAX_LITERAL_CODE_BITS.
     void set_literal(std::size_t byte, std::uint32_t bits, unsigned length) {
         literal_bits[byte] = static_cast<std::uint16_t>(bits);
         literal_lengths[byte] = static_cast<std::uint8_t>(length);
-    }
-
-    // The run codes, from the length codes and the distance code; after both are set.
-    void join_runs() {
-        const Code one = distance[0];
-        for (std::size_t k = 0; k < run.size(); ++k)
-            run[k] =
-                JoinedCode::of(length[k].bits() | std::uint64_t{one.bits()} << length[k].count(),
-                               length[k].count() + one.count());
     }
 };
 

@@ -27,7 +27,6 @@ TokenCodes random_codes(std::mt19937& random, unsigned longest) {
     }
     for (Code& c : codes.length) c = code(15 + 5);
     for (Code& c : codes.distance) c = code(15);
-    codes.join_runs();
     return codes;
 }
 
