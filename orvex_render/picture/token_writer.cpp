@@ -18,6 +18,32 @@ ORVEX_WIDE_INLINE void write_match(BitWriter& w, const Token& token, const Token
     w.flush();
 }
 
+// A run of the byte before (a match at distance 1) by length - 3: its length code and
+// extra bits, then the code of distance 1, joined once a block, count in the top byte. Runs
+// are most of a rendered picture's matches, and so take one look-up.
+class RunCodes {
+public:
+    explicit RunCodes(const TokenCodes& codes) {
+        const Code one = codes.distance[0];
+        for (std::size_t k = 0; k < joined_.size(); ++k) {
+            const Code length = codes.length[k];
+            joined_[k] = (length.bits() | std::uint64_t{one.bits()} << length.count()) |
+                         std::uint64_t{length.count() + one.count()} << COUNT_SHIFT;
+        }
+    }
+
+    ORVEX_WIDE_INLINE void write(BitWriter& w, int length) const {
+        const std::uint64_t joined = joined_[static_cast<std::size_t>(length - MIN_MATCH)];
+        w.put(joined & ((std::uint64_t{1} << COUNT_SHIFT) - 1),
+              static_cast<unsigned>(joined >> COUNT_SHIFT));
+        w.flush();
+    }
+
+private:
+    static constexpr unsigned COUNT_SHIFT = 56;
+    std::array<std::uint64_t, MAX_MATCH - MIN_MATCH + 1> joined_;
+};
+
 // The token loop around a way of writing a stretch of literals. Its steps are compiled
 // into it, so that its writer stays in registers.
 template <class Literals>
@@ -25,6 +51,7 @@ ORVEX_WIDE_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& token
                                          const std::uint8_t* input, const TokenCodes& codes) {
     // A local writer: stores through the output pointer could otherwise alias its fields.
     BitWriter w = out;
+    const RunCodes runs{codes};
     const std::uint8_t* p = input;
     // Held here: the writer's byte stores could otherwise stand for the block's fields.
     const Token* const last = tokens.tokens.data() + tokens.count;
@@ -32,7 +59,10 @@ ORVEX_WIDE_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& token
         const Token token = *next;
         p = Literals::write(w, p, token.literals, codes);
         if (token.length == 0) continue;
-        write_match(w, token, codes);
+        if (token.distance == 1)
+            runs.write(w, token.length);
+        else
+            write_match(w, token, codes);
         p += token.length;
     }
     out = w;
