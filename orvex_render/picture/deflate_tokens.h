@@ -31,8 +31,8 @@ struct TokenBlock {
     // overwritten by the next stretch.
     static constexpr std::size_t LITERAL_STEP = 64;
     // Several tables in turn, so that a byte that follows itself does not wait for its own
-    // count to be stored.
-    static constexpr std::size_t LITERAL_TABLES = 4;
+    // count to be stored: a textured render's commonest three literals are 70 % of them.
+    static constexpr std::size_t LITERAL_TABLES = 8;
 
     std::vector<Token> tokens;
     std::size_t count = 0;  // tokens used, the last one closed by TokenAppender::finish()
@@ -67,10 +67,8 @@ struct TokenBlock {
         for (auto& table : literal_counts) table.fill(0);
         const std::uint8_t* p = literal_bytes.data();
         std::size_t k = 0;
-        // Two bytes a table a step, for fewer steps.
-        constexpr std::size_t STEP = 2 * LITERAL_TABLES;
-        for (; k + STEP <= literal_count; k += STEP)
-            for (std::size_t t = 0; t < STEP; ++t) ++literal_counts[t % LITERAL_TABLES][p[k + t]];
+        for (; k + LITERAL_TABLES <= literal_count; k += LITERAL_TABLES)
+            for (std::size_t t = 0; t < LITERAL_TABLES; ++t) ++literal_counts[t][p[k + t]];
         for (; k < literal_count; ++k) ++literal_counts[0][p[k]];
     }
 };
@@ -94,6 +92,24 @@ public:
         open_literals_ += static_cast<std::uint32_t>(n);
         std::memcpy(literal_, p, TokenBlock::LITERAL_STEP);
         literal_ += n;
+    }
+
+    // For a tokenizer that writes runs of the byte before (distance 1) itself: where the next
+    // token and literal go, and the literals since the last match.
+    Token* next_token() const { return token_; }
+    std::uint8_t* next_literal() const { return literal_; }
+    std::uint32_t open_literals() const { return open_literals_; }
+
+    // Takes over after such a tokenizer wrote runs up to token and literals up to literal,
+    // with open_literals since the last; counts the runs' lengths and distances.
+    void wrote_runs(Token* token, std::uint8_t* literal, std::uint32_t open_literals) {
+        for (const Token* run = token_; run != token; ++run)
+            ++block_.length_counts[static_cast<std::size_t>(run->length - MIN_MATCH)];
+        block_.distance_counts[static_cast<std::size_t>(distance_symbol(1).symbol)] +=
+            static_cast<std::uint32_t>(token - token_);
+        token_ = token;
+        literal_ = literal;
+        open_literals_ = open_literals;
     }
 
     void match(int length, int dist) {
