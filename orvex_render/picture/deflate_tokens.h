@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvex_render/picture/deflate_symbols.h"
+#include "orvex_render/picture/literal_counts.h"
 
 namespace orvex::deflate {
 
@@ -30,15 +31,12 @@ struct TokenBlock {
     // A stretch of literals is copied a whole step at a time; the bytes past it are
     // overwritten by the next stretch.
     static constexpr std::size_t LITERAL_STEP = 64;
-    // Several tables in turn, so that a byte that follows itself does not wait for its own
-    // count to be stored: a textured render's commonest three literals are 70 % of them.
-    static constexpr std::size_t LITERAL_TABLES = 8;
 
     std::vector<Token> tokens;
     std::size_t count = 0;  // tokens used, the last one closed by TokenAppender::finish()
     std::vector<std::uint8_t> literal_bytes;
     std::size_t literal_count = 0;  // of literal_bytes
-    std::array<std::array<std::uint32_t, 256>, LITERAL_TABLES> literal_counts{};
+    LiteralTables literal_counts{};
     std::array<std::uint32_t, MAX_MATCH - MIN_MATCH + 1> length_counts{};  // by length - 3
     std::array<std::uint32_t, DISTANCE_SYMBOLS> distance_counts{};         // by symbol
 
@@ -63,13 +61,9 @@ struct TokenBlock {
         return sum;
     }
 
+    // Spends literal_bytes.
     void count_literals() {
-        for (auto& table : literal_counts) table.fill(0);
-        const std::uint8_t* p = literal_bytes.data();
-        std::size_t k = 0;
-        for (; k + LITERAL_TABLES <= literal_count; k += LITERAL_TABLES)
-            for (std::size_t t = 0; t < LITERAL_TABLES; ++t) ++literal_counts[t][p[k + t]];
-        for (; k < literal_count; ++k) ++literal_counts[0][p[k]];
+        deflate::count_literals(literal_bytes.data(), literal_count, literal_counts);
     }
 };
 
