@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "orvex_render/picture/deflate_symbols.h"
@@ -28,8 +27,8 @@ struct TokenBlock {
     // Literal bytes are gathered into literal_bytes as the tokens are found, and counted in
     // one pass when the block is finished: counting them stretch by stretch took a
     // mispredicted branch at the end of each short stretch.
-    // A stretch of literals is copied a whole step at a time; the bytes past it are
-    // overwritten by the next stretch.
+    // A tokenizer may copy a stretch of literals a whole step at a time; the bytes past it
+    // are overwritten by the next stretch.
     static constexpr std::size_t LITERAL_STEP = 64;
 
     std::vector<Token> tokens;
@@ -78,14 +77,6 @@ public:
     void literal(std::uint8_t byte) {
         ++open_literals_;
         *literal_++ = byte;
-    }
-
-    // The n bytes from p as literals, n at most TokenBlock::LITERAL_STEP; p must be readable
-    // for LITERAL_STEP bytes. The copy takes no branch on the stretch's length.
-    void literals(const std::uint8_t* p, std::size_t n) {
-        open_literals_ += static_cast<std::uint32_t>(n);
-        std::memcpy(literal_, p, TokenBlock::LITERAL_STEP);
-        literal_ += n;
     }
 
     // For a tokenizer that writes runs of the byte before (distance 1) itself: where the next
