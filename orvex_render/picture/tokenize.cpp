@@ -150,7 +150,9 @@ ORVEX_WIDE_INLINE void runs_and_literals(const std::uint8_t* data, std::size_t i
         const std::size_t rest =
             static_cast<std::size_t>(std::countr_zero(static_cast<Mask>(~equal))) & open_mask;
         const bool closes = open && rest < LANES;
-        if (closes && i + rest - open_start > MAX_MATCH) {
+        // One branch, seldom taken: a closing run longer than a match.
+        const std::size_t closing = (i + rest - open_start) & (std::size_t{0} - closes);
+        if (closing > MAX_MATCH) {
             at.close_long_run<Wide>(data, open_start, i + rest, open_literals);
         } else {
             RunCursor::put(at.token, open_literals, i + rest - open_start);
