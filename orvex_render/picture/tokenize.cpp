@@ -9,6 +9,15 @@
 #include <immintrin.h>
 #endif
 
+// Never inlined into its caller.
+#if defined(__GNUC__) || defined(__clang__)
+#define ORVEX_APART __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define ORVEX_APART __declspec(noinline)
+#else
+#define ORVEX_APART
+#endif
+
 namespace orvex::deflate {
 namespace {
 
@@ -318,8 +327,8 @@ bool runs_avx2_and_bmi2() {
 }
 
 // Apart from the finder's loop, so that each has the registers to itself.
-void runs_and_literals_sse2(const std::uint8_t* data, std::size_t i, std::size_t end,
-                            TokenAppender& out) {
+ORVEX_APART void runs_and_literals_sse2(const std::uint8_t* data, std::size_t i, std::size_t end,
+                                        TokenAppender& out) {
     runs_and_literals<Sse2>(data, i, end, out);
 }
 
@@ -329,8 +338,8 @@ void tokenize_sse2(const std::uint8_t* data, std::size_t begin, std::size_t end,
 }
 
 ORVEX_TARGET("avx2,bmi,bmi2")
-void runs_and_literals_avx2(const std::uint8_t* data, std::size_t i, std::size_t end,
-                            TokenAppender& out) {
+ORVEX_APART void runs_and_literals_avx2(const std::uint8_t* data, std::size_t i, std::size_t end,
+                                        TokenAppender& out) {
     runs_and_literals<Avx2>(data, i, end, out);
 }
 
