@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -16,6 +17,7 @@
 #include "orvex_render/picture/adler32.h"
 #include "orvex_render/picture/crc32.h"
 #include "orvex_render/picture/huffman_code.h"
+#include "orvex_render/picture/literal_counts.h"
 #include "orvex_render/picture/png_filter.h"
 #include "orvex_render/picture/png_sub_filter.h"
 #include "orvex_render/picture/token_writer.h"
@@ -125,6 +127,30 @@ void register_deflater_loops(const std::string& frame_size, const Picture& frame
     tokens->reset(size);
     deflate::detail::tokenize_portable(filtered->data(), 0, size, &finder, *tokens);
     const auto codes = std::make_shared<const deflate::TokenCodes>(codes_of(*tokens));
+    // The frame's literals as one block gathers them; each count spends its copy, and the
+    // copy is timed with it.
+    deflate::TokenBlock gathered;
+    gathered.reset(size);
+    deflate::detail::tokenize_portable(filtered->data(), 0, size, nullptr, gathered);
+    const auto literals = std::make_shared<const std::vector<std::uint8_t>>(
+        gathered.literal_bytes.begin(),
+        gathered.literal_bytes.begin() + std::ptrdiff_t(gathered.literal_count));
+    for (const auto& [name, runs_here, count] :
+         forms_running_here(deflate::detail::literal_counter_forms())) {
+        benchmark::RegisterBenchmark(
+            ("literal_counts/" + frame_size + name).c_str(),
+            [literals, count](benchmark::State& state) {
+                std::vector<std::uint8_t> bytes(literals->size());
+                deflate::LiteralTables tables;
+                for (auto _ : state) {
+                    std::copy(literals->begin(), literals->end(), bytes.begin());
+                    count(bytes.data(), bytes.size(), tables);
+                    benchmark::DoNotOptimize(tables.data());
+                }
+                state.SetBytesProcessed(
+                    static_cast<std::int64_t>(state.iterations() * literals->size()));
+            });
+    }
     for (const auto& [name, runs_here, write] :
          forms_running_here(deflate::detail::token_writer_forms())) {
         benchmark::RegisterBenchmark(

@@ -40,6 +40,21 @@ bool detect_bmi2() noexcept {
 #endif
 }
 
+bool detect_avx512_vbmi2() noexcept {
+#if !defined(ORVEX_X64)
+    return false;
+#elif defined(_MSC_VER) && !defined(__clang__)
+    int info[4];
+    __cpuidex(info, 7, 0);
+    // XCR0: the SSE, AVX, opmask and both halves of the 512-bit state.
+    return os_saves_ymm() && (_xgetbv(0) & 0xE6) == 0xE6 && (info[1] & (1 << 16)) != 0 &&
+           (info[1] & (1 << 30)) != 0 && (info[2] & (1 << 6)) != 0;
+#else
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2");
+#endif
+}
+
 bool detect_pclmul() noexcept {
 #if !defined(ORVEX_X64)
     return false;
@@ -61,6 +76,11 @@ bool cpu_has_avx2() noexcept {
 
 bool cpu_has_bmi2() noexcept {
     static const bool has = detect_bmi2();
+    return has;
+}
+
+bool cpu_has_avx512_vbmi2() noexcept {
+    static const bool has = detect_avx512_vbmi2();
     return has;
 }
 

@@ -21,6 +21,10 @@ bool cpu_has_avx2() noexcept;
 // BMI2 (shifts by any register, bit-field extraction); false off x86-64.
 bool cpu_has_bmi2() noexcept;
 
+// AVX-512 Foundation, Byte and Word, and VBMI2 (byte compress), with the system saving the
+// mask and 512-bit registers on a thread switch; false off x86-64.
+bool cpu_has_avx512_vbmi2() noexcept;
+
 // Carry-less multiplication (PCLMULQDQ) with SSE4.1; false off x86-64.
 bool cpu_has_pclmul() noexcept;
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "orvex_render/picture/deflate_symbols.h"
+#include "orvex_render/picture/literal_counts.h"
 
 namespace orvex::deflate {
 
@@ -27,18 +27,15 @@ struct TokenBlock {
     // Literal bytes are gathered into literal_bytes as the tokens are found, and counted in
     // one pass when the block is finished: counting them stretch by stretch took a
     // mispredicted branch at the end of each short stretch.
-    // A stretch of literals is copied a whole step at a time; the bytes past it are
-    // overwritten by the next stretch.
+    // A tokenizer may copy a stretch of literals a whole step at a time; the bytes past it
+    // are overwritten by the next stretch.
     static constexpr std::size_t LITERAL_STEP = 64;
-    // Several tables in turn, so that a byte that follows itself does not wait for its own
-    // count to be stored.
-    static constexpr std::size_t LITERAL_TABLES = 4;
 
     std::vector<Token> tokens;
     std::size_t count = 0;  // tokens used, the last one closed by TokenAppender::finish()
     std::vector<std::uint8_t> literal_bytes;
     std::size_t literal_count = 0;  // of literal_bytes
-    std::array<std::array<std::uint32_t, 256>, LITERAL_TABLES> literal_counts{};
+    LiteralTables literal_counts{};
     std::array<std::uint32_t, MAX_MATCH - MIN_MATCH + 1> length_counts{};  // by length - 3
     std::array<std::uint32_t, DISTANCE_SYMBOLS> distance_counts{};         // by symbol
 
@@ -63,15 +60,9 @@ struct TokenBlock {
         return sum;
     }
 
+    // Spends literal_bytes.
     void count_literals() {
-        for (auto& table : literal_counts) table.fill(0);
-        const std::uint8_t* p = literal_bytes.data();
-        std::size_t k = 0;
-        // Two bytes a table a step, for fewer steps.
-        constexpr std::size_t STEP = 2 * LITERAL_TABLES;
-        for (; k + STEP <= literal_count; k += STEP)
-            for (std::size_t t = 0; t < STEP; ++t) ++literal_counts[t % LITERAL_TABLES][p[k + t]];
-        for (; k < literal_count; ++k) ++literal_counts[0][p[k]];
+        deflate::count_literals(literal_bytes.data(), literal_count, literal_counts);
     }
 };
 
@@ -88,12 +79,22 @@ public:
         *literal_++ = byte;
     }
 
-    // The n bytes from p as literals, n at most TokenBlock::LITERAL_STEP; p must be readable
-    // for LITERAL_STEP bytes. The copy takes no branch on the stretch's length.
-    void literals(const std::uint8_t* p, std::size_t n) {
-        open_literals_ += static_cast<std::uint32_t>(n);
-        std::memcpy(literal_, p, TokenBlock::LITERAL_STEP);
-        literal_ += n;
+    // For a tokenizer that writes runs of the byte before (distance 1) itself: where the next
+    // token and literal go, and the literals since the last match.
+    Token* next_token() const { return token_; }
+    std::uint8_t* next_literal() const { return literal_; }
+    std::uint32_t open_literals() const { return open_literals_; }
+
+    // Takes over after such a tokenizer wrote runs up to token and literals up to literal,
+    // with open_literals since the last; counts the runs' lengths and distances.
+    void wrote_runs(Token* token, std::uint8_t* literal, std::uint32_t open_literals) {
+        for (const Token* run = token_; run != token; ++run)
+            ++block_.length_counts[static_cast<std::size_t>(run->length - MIN_MATCH)];
+        block_.distance_counts[static_cast<std::size_t>(distance_symbol(1).symbol)] +=
+            static_cast<std::uint32_t>(token - token_);
+        token_ = token;
+        literal_ = literal;
+        open_literals_ = open_literals;
     }
 
     void match(int length, int dist) {

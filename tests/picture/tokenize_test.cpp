@@ -29,7 +29,7 @@ std::vector<Input> inputs() {
     out.push_back({"two equal bytes", {7, 7}});
     out.push_back({"three equal bytes", {7, 7, 7}});
     out.push_back({"noise", noise(5000)});
-    for (const std::size_t n : {3, 4, 257, 258, 259, 260, 261, 516, 517, 1000, 70000})
+    for (const std::size_t n : {3, 4, 257, 258, 259, 260, 261, 262, 263, 516, 517, 1000, 70000})
         out.push_back({"all equal, " + std::to_string(n), std::vector<std::uint8_t>(n, 9)});
     // Runs of every length up to past two vector widths, between literals, so that run
     // starts and ends fall on every lane and mask edge.
@@ -39,6 +39,11 @@ std::vector<Input> inputs() {
         runs.insert(runs.end(), len, static_cast<std::uint8_t>(len * 7));
     }
     out.push_back({"runs of every length", runs});
+    // Where the long-match search gives up on the noise, the rest is tokenized without it,
+    // from the middle of a stretch of literals.
+    std::vector<std::uint8_t> noise_then_runs = noise(6000);
+    noise_then_runs.insert(noise_then_runs.end(), runs.begin(), runs.end());
+    out.push_back({"noise, then runs of every length", noise_then_runs});
     std::vector<std::uint8_t> sparse;
     for (int i = 0; i < 20000; ++i)
         sparse.push_back(random() % 23 == 0 ? static_cast<std::uint8_t>(random()) : 0);
