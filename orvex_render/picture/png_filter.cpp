@@ -41,6 +41,18 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t 
 }
 
 #ifdef ORVEX_X64
+// Steps of width bytes from the first byte with a left neighbour, the last one ending at
+// the row's end over bytes already written (each output depends on the rows alone);
+// returns how far they reached.
+template <std::size_t width, class Step>
+ORVEX_WIDE_INLINE std::size_t steps_to_end(std::size_t row_bytes, const Step& step) {
+    if (row_bytes < BPP + width) return BPP;
+    std::size_t i = BPP;
+    for (; i + width <= row_bytes; i += width) step(i);
+    if (i < row_bytes) step(row_bytes - width);
+    return row_bytes;
+}
+
 __m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
     return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
 }
@@ -55,8 +67,7 @@ __m128i is_zero(__m128i v) {
 // their difference otherwise.
 std::size_t paeth_sse2(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
                        std::uint8_t* out) {
-    std::size_t i = BPP;
-    for (; i + 16 <= row_bytes; i += 16) {
+    const auto step = [row, above, out](std::size_t i) {
         const auto load = [](const std::uint8_t* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         };
@@ -74,8 +85,8 @@ std::size_t paeth_sse2(const std::uint8_t* row, const std::uint8_t* above, std::
         const __m128i predicted = select(take_a, a, select(take_b, b, c));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                          _mm_sub_epi8(load(row + i), predicted));
-    }
-    return i;
+    };
+    return steps_to_end<16>(row_bytes, step);
 }
 
 ORVEX_TARGET("avx2")
@@ -97,8 +108,7 @@ __m256i at_most(__m256i x, __m256i y) {
 ORVEX_TARGET("avx2")
 std::size_t paeth_avx2(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
                        std::uint8_t* out) {
-    std::size_t i = BPP;
-    for (; i + 32 <= row_bytes; i += 32) {
+    const auto step = [row, above, out](std::size_t i) ORVEX_TARGET("avx2") {
         const __m256i a = load(row + i - BPP), b = load(above + i), c = load(above + i - BPP);
         const __m256i pa = distance(b, c), pb = distance(a, c);
         const __m256i signs_differ = _mm256_xor_si256(at_most(c, b), at_most(c, a));
@@ -109,8 +119,8 @@ std::size_t paeth_avx2(const std::uint8_t* row, const std::uint8_t* above, std::
         const __m256i predicted = _mm256_blendv_epi8(_mm256_blendv_epi8(c, b, take_b), a, take_a);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                             _mm256_sub_epi8(load(row + i), predicted));
-    }
-    return i;
+    };
+    return steps_to_end<32>(row_bytes, step);
 }
 
 template <VectorSteps steps>

@@ -75,9 +75,9 @@ public:
     // How many bits more this tally's bytes cost than other's, both tallies in one pass.
     double bits_over(const CostTally& other) const {
         const auto& table = n_log_n();
-        double sum = table[literals()] - table[other.literals()] +
-                     RUN_BITS * (static_cast<double>(tally_.runs) -
-                                 static_cast<double>(other.tally_.runs));
+        double sum =
+            table[literals()] - table[other.literals()] +
+            RUN_BITS * (static_cast<double>(tally_.runs) - static_cast<double>(other.tally_.runs));
         for (std::size_t b = 0; b < tally_.literals.size(); ++b)
             sum += table[other.tally_.literals[b]] - table[tally_.literals[b]];
         return sum;

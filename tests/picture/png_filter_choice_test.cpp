@@ -112,9 +112,9 @@ TEST(FilterChoice, TallyCountsRunsFromFourEqualBytes) {
         std::uint32_t a_literals, b_literals;
     };
     const Case cases[] = {
-        {"-", 0, 0, 0},        {"-aaa", 0, 3, 0},    {"-aaaa", 1, 1, 0},  {"aaaa", 0, 3, 0},
-        {"aaaaa", 1, 1, 0},    {"-abbbba", 1, 2, 1}, {"-aaaabbbb", 2, 1, 1},
-        {"-aaabbbbbbbbbb", 1, 3, 1}, {"-abababab", 0, 4, 4},
+        {"-", 0, 0, 0},         {"-aaa", 0, 3, 0},           {"-aaaa", 1, 1, 0},
+        {"aaaa", 0, 3, 0},      {"aaaaa", 1, 1, 0},          {"-abbbba", 1, 2, 1},
+        {"-aaaabbbb", 2, 1, 1}, {"-aaabbbbbbbbbb", 1, 3, 1}, {"-abababab", 0, 4, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
