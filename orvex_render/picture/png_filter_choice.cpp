@@ -111,25 +111,33 @@ RowFilter cheaper_filter(const std::uint8_t* rows, const std::uint8_t* above, st
     const std::size_t gathered = stretches * piece;
     // As far as whole vector steps reach, so that neither filter ends on single bytes.
     const std::size_t filtered_size = BPP + (gathered - BPP + VECTOR - 1) / VECTOR * VECTOR;
-    std::uint8_t here[GATHERED] = {}, up[GATHERED] = {};
-    // A tally reads up to a whole stretch and 8 bytes past a stretch's start: never garbage.
-    std::uint8_t filtered[GATHERED + 8] = {};
-    CostTally sub, paeth;
+    // Every sampled row's stretches are gathered before any is filtered, so that the reads
+    // of the picture, which it mostly meets here first, wait for memory together.
+    std::uint8_t here[SAMPLED_ROWS][GATHERED], up[SAMPLED_ROWS][GATHERED];
+    const std::uint8_t* row_above[SAMPLED_ROWS];
     for (std::size_t k = 0; k < sampled_rows; ++k) {
         const std::size_t r = (2 * k + 1) * count / (2 * sampled_rows);
         const std::uint8_t* row = rows + r * row_bytes;
-        const std::uint8_t* row_above = r > 0 ? row - row_bytes : above;
+        row_above[k] = r > 0 ? row - row_bytes : above;
         // Each row's stretches start further along than the row before's, so that
         // columns do not repeat from row to row.
         const std::size_t shift = k * 97 % (spacing - stretch + 1);
         for (std::size_t s = 0; s < stretches; ++s) {
             const std::size_t from = s * spacing + shift;
-            std::memcpy(here + s * piece, row + from, piece);
-            if (row_above) std::memcpy(up + s * piece, row_above + from, piece);
+            std::memcpy(here[k] + s * piece, row + from, piece);
+            if (row_above[k]) std::memcpy(up[k] + s * piece, row_above[k] + from, piece);
         }
-        sub_filter_rgb_row(here, filtered_size, filtered);
+        // The filters' last step reaches past the stretches.
+        std::memset(here[k] + gathered, 0, GATHERED - gathered);
+        std::memset(up[k] + gathered, 0, GATHERED - gathered);
+    }
+    // A tally reads up to a whole stretch and 8 bytes past a stretch's start: never garbage.
+    std::uint8_t filtered[GATHERED + 8] = {};
+    CostTally sub, paeth;
+    for (std::size_t k = 0; k < sampled_rows; ++k) {
+        sub_filter_rgb_row(here[k], filtered_size, filtered);
         for (std::size_t s = 0; s < stretches; ++s) sub.add(filtered + s * piece + BPP, stretch);
-        paeth_filter_rgb_row(here, row_above ? up : nullptr, filtered_size, filtered);
+        paeth_filter_rgb_row(here[k], row_above[k] ? up[k] : nullptr, filtered_size, filtered);
         for (std::size_t s = 0; s < stretches; ++s) paeth.add(filtered + s * piece + BPP, stretch);
     }
     // On a tie the samples missed what tells the two apart, mostly edges, which Sub codes
