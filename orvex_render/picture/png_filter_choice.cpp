@@ -72,24 +72,29 @@ public:
         static const detail::TallyStretch chosen = fastest(detail::tally_forms());
         chosen(bytes, size, tally_);
     }
-    // How many bits more this tally's bytes cost than other's, both tallies in one pass.
+    // How many bits more this tally's bytes cost than other's, both tallies in one pass. The
+    // literal totals come from the same pass; four partial sums keep the additions from
+    // waiting on each other.
     double bits_over(const CostTally& other) const {
         const auto& table = n_log_n();
-        double sum =
-            table[literals()] - table[other.literals()] +
-            RUN_BITS * (static_cast<double>(tally_.runs) - static_cast<double>(other.tally_.runs));
-        for (std::size_t b = 0; b < tally_.literals.size(); ++b)
-            sum += table[other.tally_.literals[b]] - table[tally_.literals[b]];
-        return sum;
+        const auto& mine = tally_.literals;
+        const auto& theirs = other.tally_.literals;
+        std::size_t literals = 0, other_literals = 0;
+        double part[4] = {};
+        for (std::size_t b = 0; b < mine.size(); b += 4) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                literals += mine[b + j];
+                other_literals += theirs[b + j];
+                part[j] += table[theirs[b + j]] - table[mine[b + j]];
+            }
+        }
+        return table[literals] - table[other_literals] +
+               RUN_BITS *
+                   (static_cast<double>(tally_.runs) - static_cast<double>(other.tally_.runs)) +
+               ((part[0] + part[1]) + (part[2] + part[3]));
     }
 
 private:
-    std::size_t literals() const {
-        std::size_t n = 0;
-        for (const std::uint32_t count : tally_.literals) n += count;
-        return n;
-    }
-
     detail::StretchTally tally_;
 };
 
