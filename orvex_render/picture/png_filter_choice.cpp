@@ -176,10 +176,13 @@ void tally_stretch_portable(const std::uint8_t* bytes, std::size_t size, Stretch
 namespace {
 
 // A run is a byte and at least three repeats: bit p of the masks stands for bytes[p].
+static_assert(MOST_TALLIED == 64, "a stretch is one 64-bit mask");
+
 template <class V>
 ORVEX_WIDE_INLINE void tally_stretch_wide(const std::uint8_t* bytes, std::size_t size,
                                           StretchTally& tally) {
-    const std::uint64_t in_stretch = size < 64 ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
+    const std::uint64_t in_stretch =
+        size < MOST_TALLIED ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
     const std::uint64_t repeat = V::equal_to_previous(bytes) & in_stretch & ~std::uint64_t{1};
     // The third repeat of a run and each one after it; the first of those is one per run.
     const std::uint64_t third = repeat & repeat << 1 & repeat << 2;
