@@ -123,6 +123,38 @@ std::size_t paeth_avx2(const std::uint8_t* row, const std::uint8_t* above, std::
     return steps_to_end<32>(row_bytes, step);
 }
 
+ORVEX_TARGET("avx512f,avx512bw")
+__m512i load512(const std::uint8_t* p) {
+    return _mm512_loadu_si512(p);
+}
+
+ORVEX_TARGET("avx512f,avx512bw")
+__m512i distance(__m512i x, __m512i y) {
+    return _mm512_sub_epi8(_mm512_max_epu8(x, y), _mm512_min_epu8(x, y));
+}
+
+// The same sums, 64 bytes at a time, the comparisons in mask registers: each at most one
+// instruction, and each choice a masked blend.
+ORVEX_TARGET("avx512f,avx512bw")
+std::size_t paeth_avx512(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
+                         std::uint8_t* out) {
+    const auto step = [row, above, out](std::size_t i) ORVEX_TARGET("avx512f,avx512bw") {
+        const __m512i a = load512(row + i - BPP), b = load512(above + i);
+        const __m512i c = load512(above + i - BPP);
+        const __m512i pa = distance(b, c), pb = distance(a, c);
+        const __mmask64 signs_differ =
+            _kxor_mask64(_mm512_cmple_epu8_mask(c, b), _mm512_cmple_epu8_mask(c, a));
+        const __m512i pc =
+            _mm512_mask_blend_epi8(signs_differ, _mm512_adds_epu8(pa, pb), distance(pa, pb));
+        const __mmask64 take_a = _mm512_cmple_epu8_mask(pa, _mm512_min_epu8(pb, pc));
+        const __mmask64 take_b = _mm512_cmple_epu8_mask(pb, pc);
+        const __m512i predicted =
+            _mm512_mask_blend_epi8(take_a, _mm512_mask_blend_epi8(take_b, c, b), a);
+        _mm512_storeu_si512(out + i, _mm512_sub_epi8(load512(row + i), predicted));
+    };
+    return steps_to_end<64>(row_bytes, step);
+}
+
 template <VectorSteps steps>
 void filter_row_with(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
                      std::uint8_t* out) {
@@ -145,6 +177,7 @@ Forms<PaethRow> paeth_forms() {
 #ifdef ORVEX_X64
         {"sse2", runs_anywhere, filter_row_with<paeth_sse2>},
         {"avx2", cpu_has_avx2, filter_row_with<paeth_avx2>},
+        {"avx512", cpu_has_avx512bw, filter_row_with<paeth_avx512>},
 #endif
     };
     return FORMS;
