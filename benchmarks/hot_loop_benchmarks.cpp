@@ -1,6 +1,6 @@
-// The checksums, the row filters and the deflater's loops in each of their forms, with
-// zlib's checksums beside them, on what the encoder gives them: 64 KiB chunks and batches,
-// a frame's rows, and the frame's rows filtered by Paeth.
+// The checksums, the row filters, the filter trial's tally and the deflater's loops in each
+// of their forms, with zlib's checksums beside them, on what the encoder gives them: 64 KiB
+// chunks and batches, a frame's rows, and the frame's rows filtered by Paeth.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -19,6 +19,7 @@
 #include "orvex_render/picture/huffman_code.h"
 #include "orvex_render/picture/literal_counts.h"
 #include "orvex_render/picture/png_filter.h"
+#include "orvex_render/picture/png_filter_choice.h"
 #include "orvex_render/picture/png_sub_filter.h"
 #include "orvex_render/picture/token_writer.h"
 #include "orvex_render/picture/tokenize.h"
@@ -102,8 +103,33 @@ deflate::TokenCodes codes_of(const deflate::TokenBlock& tokens) {
     return codes;
 }
 
-void register_deflater_loops(const std::string& frame_size, const Picture& frame) {
-    const auto filtered = std::make_shared<const std::vector<std::uint8_t>>(filtered_frame(frame));
+using FilteredFrame = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// Every stretch of the filtered frame tallied as the filter trial tallies its samples.
+void register_tally(const std::string& frame_size, const FilteredFrame& filtered) {
+    const std::size_t size = filtered->size() - deflate::SEARCH_PADDING;
+    for (const auto& [name, runs_here, tally] : forms_running_here(detail::tally_forms())) {
+        benchmark::RegisterBenchmark(
+            ("tally/" + frame_size + name).c_str(),
+            [filtered, size, tally](benchmark::State& state) {
+                constexpr std::size_t STRETCH = detail::MOST_TALLIED;
+                std::size_t tallied = 0;
+                for (auto _ : state) {
+                    detail::StretchTally counts;
+                    // Each stretch has the byte before it and 8 bytes past its end.
+                    tallied = 0;
+                    for (std::size_t at = 1; at + STRETCH + 8 <= size; at += STRETCH) {
+                        tally(filtered->data() + at, STRETCH, counts);
+                        tallied += STRETCH;
+                    }
+                    benchmark::DoNotOptimize(counts.runs);
+                }
+                state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tallied));
+            });
+    }
+}
+
+void register_deflater_loops(const std::string& frame_size, const FilteredFrame& filtered) {
     const std::size_t size = filtered->size() - deflate::SEARCH_PADDING;
     for (const auto& [name, runs_here, tokenize] :
          forms_running_here(deflate::detail::tokenize_forms())) {
@@ -191,7 +217,9 @@ void register_hot_loop_benchmarks(const Picture& frame) {
                             [picture, row_bytes, sub](int y, std::uint8_t* out) {
                                 sub(picture->row(y), row_bytes, out);
                             });
-    register_deflater_loops(frame_size, frame);
+    const auto filtered = std::make_shared<const std::vector<std::uint8_t>>(filtered_frame(frame));
+    register_tally(frame_size, filtered);
+    register_deflater_loops(frame_size, filtered);
 }
 
 }  // namespace orvex::bench

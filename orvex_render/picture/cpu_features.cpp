@@ -14,6 +14,11 @@ bool os_saves_ymm() {
     __cpuid(info, 1);
     return (info[2] & (1 << 27)) != 0 && (_xgetbv(0) & 6) == 6;
 }
+
+// The opmask registers and all 512 bits of the 32 vector registers, besides what AVX needs.
+bool os_saves_zmm() {
+    return os_saves_ymm() && (_xgetbv(0) & 0xE6) == 0xE6;
+}
 #endif
 
 bool detect_avx2() noexcept {
@@ -25,6 +30,19 @@ bool detect_avx2() noexcept {
     return os_saves_ymm() && (info[1] & (1 << 5)) != 0;
 #else
     return __builtin_cpu_supports("avx2");
+#endif
+}
+
+// GCC's and Clang's check asks the system too.
+bool detect_avx512bw() noexcept {
+#if !defined(ORVEX_X64)
+    return false;
+#elif defined(_MSC_VER) && !defined(__clang__)
+    int info[4];
+    __cpuidex(info, 7, 0);
+    return os_saves_zmm() && (info[1] & (1 << 16)) != 0 && (info[1] & (1 << 30)) != 0;
+#else
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
 }
 
@@ -71,6 +89,11 @@ bool detect_pclmul() noexcept {
 
 bool cpu_has_avx2() noexcept {
     static const bool has = detect_avx2();
+    return has;
+}
+
+bool cpu_has_avx512bw() noexcept {
+    static const bool has = detect_avx512bw();
     return has;
 }
 

@@ -18,6 +18,10 @@ namespace orvex {
 // false off x86-64.
 bool cpu_has_avx2() noexcept;
 
+// AVX-512 Foundation and Byte/Word (512-bit byte lanes and mask registers), and the system
+// saving those registers on a thread switch; false off x86-64.
+bool cpu_has_avx512bw() noexcept;
+
 // BMI2 (shifts by any register, bit-field extraction); false off x86-64.
 bool cpu_has_bmi2() noexcept;
 

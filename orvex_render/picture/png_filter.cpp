@@ -41,6 +41,18 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t 
 }
 
 #ifdef ORVEX_X64
+// Steps of width bytes from the first byte with a left neighbour, the last one ending at
+// the row's end over bytes already written (each output depends on the rows alone);
+// returns how far they reached.
+template <std::size_t width, class Step>
+ORVEX_WIDE_INLINE std::size_t steps_to_end(std::size_t row_bytes, const Step& step) {
+    if (row_bytes < BPP + width) return BPP;
+    std::size_t i = BPP;
+    for (; i + width <= row_bytes; i += width) step(i);
+    if (i < row_bytes) step(row_bytes - width);
+    return row_bytes;
+}
+
 __m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
     return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
 }
@@ -55,8 +67,7 @@ __m128i is_zero(__m128i v) {
 // their difference otherwise.
 std::size_t paeth_sse2(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
                        std::uint8_t* out) {
-    std::size_t i = BPP;
-    for (; i + 16 <= row_bytes; i += 16) {
+    const auto step = [row, above, out](std::size_t i) {
         const auto load = [](const std::uint8_t* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         };
@@ -74,8 +85,8 @@ std::size_t paeth_sse2(const std::uint8_t* row, const std::uint8_t* above, std::
         const __m128i predicted = select(take_a, a, select(take_b, b, c));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                          _mm_sub_epi8(load(row + i), predicted));
-    }
-    return i;
+    };
+    return steps_to_end<16>(row_bytes, step);
 }
 
 ORVEX_TARGET("avx2")
@@ -97,8 +108,7 @@ __m256i at_most(__m256i x, __m256i y) {
 ORVEX_TARGET("avx2")
 std::size_t paeth_avx2(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
                        std::uint8_t* out) {
-    std::size_t i = BPP;
-    for (; i + 32 <= row_bytes; i += 32) {
+    const auto step = [row, above, out](std::size_t i) ORVEX_TARGET("avx2") {
         const __m256i a = load(row + i - BPP), b = load(above + i), c = load(above + i - BPP);
         const __m256i pa = distance(b, c), pb = distance(a, c);
         const __m256i signs_differ = _mm256_xor_si256(at_most(c, b), at_most(c, a));
@@ -109,8 +119,40 @@ std::size_t paeth_avx2(const std::uint8_t* row, const std::uint8_t* above, std::
         const __m256i predicted = _mm256_blendv_epi8(_mm256_blendv_epi8(c, b, take_b), a, take_a);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                             _mm256_sub_epi8(load(row + i), predicted));
-    }
-    return i;
+    };
+    return steps_to_end<32>(row_bytes, step);
+}
+
+ORVEX_TARGET("avx512f,avx512bw")
+__m512i load512(const std::uint8_t* p) {
+    return _mm512_loadu_si512(p);
+}
+
+ORVEX_TARGET("avx512f,avx512bw")
+__m512i distance(__m512i x, __m512i y) {
+    return _mm512_sub_epi8(_mm512_max_epu8(x, y), _mm512_min_epu8(x, y));
+}
+
+// The same sums, 64 bytes at a time, the comparisons in mask registers: each at most one
+// instruction, and each choice a masked blend.
+ORVEX_TARGET("avx512f,avx512bw")
+std::size_t paeth_avx512(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
+                         std::uint8_t* out) {
+    const auto step = [row, above, out](std::size_t i) ORVEX_TARGET("avx512f,avx512bw") {
+        const __m512i a = load512(row + i - BPP), b = load512(above + i);
+        const __m512i c = load512(above + i - BPP);
+        const __m512i pa = distance(b, c), pb = distance(a, c);
+        const __mmask64 signs_differ =
+            _kxor_mask64(_mm512_cmple_epu8_mask(c, b), _mm512_cmple_epu8_mask(c, a));
+        const __m512i pc =
+            _mm512_mask_blend_epi8(signs_differ, _mm512_adds_epu8(pa, pb), distance(pa, pb));
+        const __mmask64 take_a = _mm512_cmple_epu8_mask(pa, _mm512_min_epu8(pb, pc));
+        const __mmask64 take_b = _mm512_cmple_epu8_mask(pb, pc);
+        const __m512i predicted =
+            _mm512_mask_blend_epi8(take_a, _mm512_mask_blend_epi8(take_b, c, b), a);
+        _mm512_storeu_si512(out + i, _mm512_sub_epi8(load512(row + i), predicted));
+    };
+    return steps_to_end<64>(row_bytes, step);
 }
 
 template <VectorSteps steps>
@@ -135,6 +177,7 @@ Forms<PaethRow> paeth_forms() {
 #ifdef ORVEX_X64
         {"sse2", runs_anywhere, filter_row_with<paeth_sse2>},
         {"avx2", cpu_has_avx2, filter_row_with<paeth_avx2>},
+        {"avx512", cpu_has_avx512bw, filter_row_with<paeth_avx512>},
 #endif
     };
     return FORMS;

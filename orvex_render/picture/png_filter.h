@@ -19,7 +19,8 @@ namespace detail {
 using PaethRow = void (*)(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
                           std::uint8_t* out);
 
-// portable, sse2 (saturating distances), avx2 (unsigned minimum and byte blend).
+// portable, sse2 (saturating distances), avx2 (unsigned minimum and byte blend), avx512
+// (comparisons in mask registers).
 Forms<PaethRow> paeth_forms();
 
 void paeth_filter_rgb_row_portable(const std::uint8_t* row, const std::uint8_t* above,

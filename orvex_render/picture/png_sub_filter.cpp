@@ -27,6 +27,12 @@ ORVEX_WIDE_INLINE void sub_filter_wide(const std::uint8_t* row, std::size_t row_
     std::size_t i = 0;
     for (; i < BPP && i < row_bytes; ++i) out[i] = row[i];
     for (; i + V::WIDTH <= row_bytes; i += V::WIDTH) V::subtract_left(row + i, out + i);
+    // The row's last bytes as one more step ending at its end, over bytes already written:
+    // each output depends on the row alone.
+    if (i < row_bytes && row_bytes >= BPP + V::WIDTH) {
+        V::subtract_left(row + row_bytes - V::WIDTH, out + row_bytes - V::WIDTH);
+        return;
+    }
     for (; i < row_bytes; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - BPP]);
 }
 

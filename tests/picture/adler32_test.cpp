@@ -35,7 +35,7 @@ TEST(Adler32, AgreesWithZlibOnEveryEdgeOfItsBlocks) {
 }
 
 // Each vector form against the portable one: every short length at every offset from a
-// 32-byte boundary, and long runs across the block ends of both widths, where the
+// 32-byte boundary, and long runs across the block ends of every step width, where the
 // largest running values meet bytes of 255.
 TEST(Adler32, EveryFormAgreesWithThePortableOne) {
     std::mt19937 random{7};
@@ -43,7 +43,8 @@ TEST(Adler32, EveryFormAgreesWithThePortableOne) {
     for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(random());
     std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length <= 130; ++length) lengths.push_back(length);
-    for (const std::size_t block_end : {5552u - 32u, 5552u, 2u * 5552u, 3u * 5552u})
+    for (const std::size_t block_end :
+         {5552u / 64u * 64u, 5552u - 32u, 5552u, 2u * 5552u, 3u * 5552u})
         for (std::size_t length = block_end - 33; length <= block_end + 33; length += 3)
             lengths.push_back(length);
     const auto forms = forms_running_here(detail::adler32_forms());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +99,63 @@ TEST(FilterChoice, HandlesBandsSmallerThanItsSamples) {
             if (rows == 0 || pixels <= 1) {
                 EXPECT_EQ(chosen, RowFilter::Paeth) << "nothing to sample";
             }
+        }
+    }
+}
+
+// Stretches spelled as bytes: a run is a byte and three or more repeats of it, and a
+// stretch starts a run afresh whatever the byte before it.
+TEST(FilterChoice, TallyCountsRunsFromFourEqualBytes) {
+    struct Case {
+        const char* bytes;  // the byte before, then the stretch
+        std::uint32_t runs;
+        std::uint32_t a_literals, b_literals;
+    };
+    const Case cases[] = {
+        {"-", 0, 0, 0},         {"-aaa", 0, 3, 0},           {"-aaaa", 1, 1, 0},
+        {"aaaa", 0, 3, 0},      {"aaaaa", 1, 1, 0},          {"-abbbba", 1, 2, 1},
+        {"-aaaabbbb", 2, 1, 1}, {"-aaabbbbbbbbbb", 1, 3, 1}, {"-abababab", 0, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string text = c.bytes;
+        std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        bytes.resize(detail::MOST_TALLIED + 16, '-');
+        for (const auto& [name, runs_here, tally] : forms_running_here(detail::tally_forms())) {
+            SCOPED_TRACE(name);
+            detail::StretchTally counted;
+            tally(bytes.data() + 1, text.size() - 1, counted);
+            EXPECT_EQ(counted.runs, c.runs);
+            EXPECT_EQ(counted.literals['a'], c.a_literals);
+            EXPECT_EQ(counted.literals['b'], c.b_literals);
+            EXPECT_EQ(counted.literals['-'], 0u) << "counted a byte outside the stretch";
+        }
+    }
+}
+
+// Runs of every length at every place, and the bytes just outside a stretch equal to its
+// ends: each form tallies as the portable one, over stretches added one after another.
+TEST(FilterChoice, EveryTallyFormAgreesWithThePortableOne) {
+    std::mt19937 random{18};
+    const auto forms = forms_running_here(detail::tally_forms());
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<std::uint8_t> bytes(1 + detail::MOST_TALLIED + 8);
+        const unsigned values = 1 + random() % 4;
+        for (std::size_t i = 0; i < bytes.size();) {
+            const std::size_t run = std::min<std::size_t>(1 + random() % 12, bytes.size() - i);
+            std::fill_n(bytes.begin() + i, run, static_cast<std::uint8_t>(random() % values));
+            i += run;
+        }
+        const std::size_t size = random() % (detail::MOST_TALLIED + 1);
+        detail::StretchTally expected;
+        detail::tally_stretch_portable(bytes.data() + 1, size, expected);
+        detail::tally_stretch_portable(bytes.data() + 1, size / 2, expected);
+        for (const auto& [name, runs_here, tally] : std::span{forms}.subspan(1)) {
+            SCOPED_TRACE(std::string(name) + ", trial " + std::to_string(trial));
+            detail::StretchTally counted;
+            tally(bytes.data() + 1, size, counted);
+            tally(bytes.data() + 1, size / 2, counted);
+            ASSERT_EQ(counted, expected);
         }
     }
 }
