@@ -73,6 +73,20 @@ bool detect_avx512_vbmi2() noexcept {
 #endif
 }
 
+bool detect_avx512_vbmi() noexcept {
+#if !defined(ORVEX_X64)
+    return false;
+#elif defined(_MSC_VER) && !defined(__clang__)
+    int info[4];
+    __cpuidex(info, 7, 0);
+    return os_saves_ymm() && (_xgetbv(0) & 0xE6) == 0xE6 && (info[1] & (1 << 16)) != 0 &&
+           (info[1] & (1 << 30)) != 0 && (info[2] & (1 << 1)) != 0;
+#else
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+#endif
+}
+
 bool detect_pclmul() noexcept {
 #if !defined(ORVEX_X64)
     return false;
@@ -104,6 +118,11 @@ bool cpu_has_bmi2() noexcept {
 
 bool cpu_has_avx512_vbmi2() noexcept {
     static const bool has = detect_avx512_vbmi2();
+    return has;
+}
+
+bool cpu_has_avx512_vbmi() noexcept {
+    static const bool has = detect_avx512_vbmi();
     return has;
 }
 

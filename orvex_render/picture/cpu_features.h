@@ -29,6 +29,10 @@ bool cpu_has_bmi2() noexcept;
 // mask and 512-bit registers on a thread switch; false off x86-64.
 bool cpu_has_avx512_vbmi2() noexcept;
 
+// AVX-512 Foundation, Byte and Word, and VBMI (byte permutes across the register), with the
+// system saving the mask and 512-bit registers on a thread switch; false off x86-64.
+bool cpu_has_avx512_vbmi() noexcept;
+
 // Carry-less multiplication (PCLMULQDQ) with SSE4.1; false off x86-64.
 bool cpu_has_pclmul() noexcept;
 

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#ifdef ORVEX_X64
+#include <immintrin.h>
+#endif
+
 namespace orvex::deflate {
 namespace {
 
@@ -52,12 +56,13 @@ ORVEX_WIDE_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& token
     // A local writer: stores through the output pointer could otherwise alias its fields.
     BitWriter w = out;
     const RunCodes runs{codes};
+    const Literals literals{codes};
     const std::uint8_t* p = input;
     // Held here: the writer's byte stores could otherwise stand for the block's fields.
     const Token* const last = tokens.tokens.data() + tokens.count;
     for (const Token* next = tokens.tokens.data(); next != last; ++next) {
         const Token token = *next;
-        p = Literals::write(w, p, token.literals, codes);
+        p = literals.write(w, p, token.literals);
         if (token.length == 0) continue;
         if (token.distance == 1)
             runs.write(w, token.length);
@@ -69,8 +74,10 @@ ORVEX_WIDE_INLINE void write_tokens_with(BitWriter& out, const TokenBlock& token
 }
 
 struct OneLiteral {
-    ORVEX_WIDE_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
-                                                       std::size_t n, const TokenCodes& codes) {
+    const TokenCodes& codes;
+
+    ORVEX_WIDE_INLINE const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
+                                                std::size_t n) const {
         for (const std::uint8_t* const end = p + n; p < end; ++p) {
             w.put(codes.literal_bits[*p], codes.literal_lengths[*p]);
             w.flush();
@@ -84,12 +91,13 @@ struct OneLiteral {
 struct Unrolled {
     static constexpr std::ptrdiff_t PER_STEP = 4;
 
+    const TokenCodes& codes;
+
     // The first `take` (at most PER_STEP) literals from p. All PER_STEP codes are joined and
     // those past `take` cut off, so that a stretch's last step takes no branch per literal;
     // a step known to be whole needs no cut.
     template <bool CUT>
-    ORVEX_WIDE_INLINE static void step(BitWriter& w, const std::uint8_t* p, std::ptrdiff_t take,
-                                       const TokenCodes& codes) {
+    ORVEX_WIDE_INLINE void step(BitWriter& w, const std::uint8_t* p, std::ptrdiff_t take) const {
         std::uint64_t bits = 0;
         std::array<unsigned, PER_STEP + 1> ends{};
         for (std::ptrdiff_t k = 0; k < PER_STEP; ++k) {
@@ -103,15 +111,107 @@ struct Unrolled {
     }
 
     // Line drawings have many tokens without literals, between the pieces of long runs.
-    ORVEX_WIDE_INLINE static const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
-                                                       std::size_t n, const TokenCodes& codes) {
+    ORVEX_WIDE_INLINE const std::uint8_t* write(BitWriter& w, const std::uint8_t* p,
+                                                std::size_t n) const {
         if (n == 0) return p;
         const std::uint8_t* const end = p + n;
-        for (; end - p > PER_STEP; p += PER_STEP) step<false>(w, p, PER_STEP, codes);
-        step<true>(w, p, end - p, codes);
+        for (; end - p > PER_STEP; p += PER_STEP) step<false>(w, p, PER_STEP);
+        step<true>(w, p, end - p);
         return end;
     }
 };
+
+#ifdef ORVEX_X64
+// GCC 12's AVX-512 intrinsics hand their masked builtins a register left undefined on
+// purpose, which its uninitialised-use warning reports once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Thirty-two literals a step: their codes and lengths looked up in registers by byte
+// permutes over the whole 256-entry tables, joined in pairs and then fours by variable
+// shifts, and put four at a time; a stretch of up to 32 literals takes one step.
+struct PermutedLiterals {
+    static constexpr std::ptrdiff_t PER_STEP = 32;
+    static_assert(4 * MAX_LITERAL_CODE_BITS <= BitWriter::MOST_BITS);
+
+    // Each table in four quarters of 64 entries: code low byte, code high byte, length.
+    __m512i code_lo[4], code_hi[4], length[4];
+
+    ORVEX_TARGET("avx512f,avx512bw,avx512vbmi,bmi,bmi2")
+    explicit PermutedLiterals(const TokenCodes& codes) {
+        alignas(64) std::array<std::uint8_t, 256> lo, hi;
+        for (std::size_t b = 0; b < 256; ++b) {
+            lo[b] = static_cast<std::uint8_t>(codes.literal_bits[b]);
+            hi[b] = static_cast<std::uint8_t>(codes.literal_bits[b] >> 8);
+        }
+        for (std::size_t q = 0; q < 4; ++q) {
+            code_lo[q] = _mm512_loadu_si512(lo.data() + 64 * q);
+            code_hi[q] = _mm512_loadu_si512(hi.data() + 64 * q);
+            length[q] = _mm512_loadu_si512(codes.literal_lengths.data() + 64 * q);
+        }
+    }
+
+    // The table's entries for the bytes of index: a permute covers 128 entries, the top
+    // bit of each byte picks the half.
+    ORVEX_TARGET("avx512f,avx512bw,avx512vbmi,bmi,bmi2")
+    static __m512i look_up(const __m512i (&table)[4], __m512i index, __mmask64 upper) {
+        return _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(table[0], index, table[1]),
+                                      _mm512_permutex2var_epi8(table[2], index, table[3]));
+    }
+
+    // The first take (1..32) literals from p; p is readable for 32 bytes.
+    ORVEX_TARGET("avx512f,avx512bw,avx512vbmi,bmi,bmi2")
+    void step(BitWriter& w, const std::uint8_t* p, std::ptrdiff_t take) const {
+        const __m512i bytes =
+            _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+        const __mmask64 upper = _mm512_movepi8_mask(bytes);
+        const auto kept =
+            static_cast<__mmask32>(_bzhi_u32(0xFFFFFFFFu, static_cast<unsigned>(take)));
+        const __m256i lo = _mm512_castsi512_si256(look_up(code_lo, bytes, upper));
+        const __m256i hi = _mm512_castsi512_si256(look_up(code_hi, bytes, upper));
+        const __m256i len = _mm512_castsi512_si256(look_up(length, bytes, upper));
+        // Lanes past take are left out: no bits and no length.
+        const __m512i codes16 = _mm512_maskz_mov_epi16(
+            kept, _mm512_or_si512(_mm512_cvtepu8_epi16(lo),
+                                  _mm512_slli_epi16(_mm512_cvtepu8_epi16(hi), 8)));
+        const __m512i lengths16 = _mm512_maskz_cvtepu8_epi16(kept, len);
+
+        const __m512i low16 = _mm512_set1_epi32(0xFFFF);
+        const __m512i codes32 = _mm512_or_si512(
+            _mm512_and_si512(codes16, low16),
+            _mm512_sllv_epi32(_mm512_srli_epi32(codes16, 16), _mm512_and_si512(lengths16, low16)));
+        const __m512i lengths32 = _mm512_madd_epi16(lengths16, _mm512_set1_epi16(1));
+        const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
+        const __m512i codes64 = _mm512_or_si512(
+            _mm512_and_si512(codes32, low32),
+            _mm512_sllv_epi64(_mm512_srli_epi64(codes32, 32), _mm512_and_si512(lengths32, low32)));
+        const __m512i lengths64 = _mm512_sad_epu8(lengths16, _mm512_setzero_si512());
+
+        alignas(64) std::uint64_t words[8], counts[8];
+        _mm512_store_si512(words, codes64);
+        _mm512_store_si512(counts, lengths64);
+        // Only the words that hold literals of the step.
+        const std::ptrdiff_t used = (take + 3) / 4;
+        for (std::ptrdiff_t k = 0; k < used; ++k) {
+            w.put(words[k], static_cast<unsigned>(counts[k]));
+            w.flush();
+        }
+    }
+
+    ORVEX_TARGET("avx512f,avx512bw,avx512vbmi,bmi,bmi2")
+    const std::uint8_t* write(BitWriter& w, const std::uint8_t* p, std::size_t n) const {
+        if (n == 0) return p;
+        const std::uint8_t* const end = p + n;
+        for (; end - p > PER_STEP; p += PER_STEP) step(w, p, PER_STEP);
+        step(w, p, end - p);
+        return end;
+    }
+};
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 }  // namespace
 
@@ -137,6 +237,16 @@ void write_tokens_bmi2(BitWriter& out, const TokenBlock& tokens, const std::uint
                        const TokenCodes& codes) {
     write_tokens_with<Unrolled>(out, tokens, input, codes);
 }
+
+bool runs_avx512_vbmi_and_bmi2() {
+    return cpu_has_avx512_vbmi() && cpu_has_bmi2();
+}
+
+ORVEX_TARGET("avx512f,avx512bw,avx512vbmi,bmi,bmi2")
+void write_tokens_avx512(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
+                         const TokenCodes& codes) {
+    write_tokens_with<PermutedLiterals>(out, tokens, input, codes);
+}
 #endif
 
 }  // namespace
@@ -147,6 +257,7 @@ Forms<TokenWriter> token_writer_forms() {
         {"unrolled", runs_anywhere, write_tokens_unrolled},
 #ifdef ORVEX_X64
         {"bmi2", cpu_has_bmi2, write_tokens_bmi2},
+        {"avx512", runs_avx512_vbmi_and_bmi2, write_tokens_avx512},
 #endif
     };
     return FORMS;
