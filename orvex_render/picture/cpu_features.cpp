@@ -19,6 +19,12 @@ bool os_saves_ymm() {
 bool os_saves_zmm() {
     return os_saves_ymm() && (_xgetbv(0) & 0xE6) == 0xE6;
 }
+
+bool leaf7_ecx_has(int bit) {
+    int info[4];
+    __cpuidex(info, 7, 0);
+    return (info[2] & (1 << bit)) != 0;
+}
 #endif
 
 bool detect_avx2() noexcept {
@@ -58,32 +64,24 @@ bool detect_bmi2() noexcept {
 #endif
 }
 
-bool detect_avx512_vbmi2() noexcept {
+// Beyond AVX-512 BW, which cpu_has_avx512bw() asks with the system's part.
+bool detect_vbmi2() noexcept {
 #if !defined(ORVEX_X64)
     return false;
 #elif defined(_MSC_VER) && !defined(__clang__)
-    int info[4];
-    __cpuidex(info, 7, 0);
-    // XCR0: the SSE, AVX, opmask and both halves of the 512-bit state.
-    return os_saves_ymm() && (_xgetbv(0) & 0xE6) == 0xE6 && (info[1] & (1 << 16)) != 0 &&
-           (info[1] & (1 << 30)) != 0 && (info[2] & (1 << 6)) != 0;
+    return leaf7_ecx_has(6);
 #else
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi2");
+    return __builtin_cpu_supports("avx512vbmi2");
 #endif
 }
 
-bool detect_avx512_vbmi() noexcept {
+bool detect_vbmi() noexcept {
 #if !defined(ORVEX_X64)
     return false;
 #elif defined(_MSC_VER) && !defined(__clang__)
-    int info[4];
-    __cpuidex(info, 7, 0);
-    return os_saves_ymm() && (_xgetbv(0) & 0xE6) == 0xE6 && (info[1] & (1 << 16)) != 0 &&
-           (info[1] & (1 << 30)) != 0 && (info[2] & (1 << 1)) != 0;
+    return leaf7_ecx_has(1);
 #else
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
+    return __builtin_cpu_supports("avx512vbmi");
 #endif
 }
 
@@ -117,12 +115,12 @@ bool cpu_has_bmi2() noexcept {
 }
 
 bool cpu_has_avx512_vbmi2() noexcept {
-    static const bool has = detect_avx512_vbmi2();
+    static const bool has = cpu_has_avx512bw() && detect_vbmi2();
     return has;
 }
 
 bool cpu_has_avx512_vbmi() noexcept {
-    static const bool has = detect_avx512_vbmi();
+    static const bool has = cpu_has_avx512bw() && detect_vbmi();
     return has;
 }
 
