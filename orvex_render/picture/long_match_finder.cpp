@@ -19,15 +19,6 @@ constexpr std::size_t BEYOND_RUN = 4;
 // matched bytes each: on shaded views it costs time and gains nothing there.
 constexpr std::size_t GAIN_PER_PROBE = 4;
 
-// The bytes that agree before the first that differs, in two words loaded from memory
-// whose XOR is differ, not 0.
-std::size_t bytes_before_difference(std::uint64_t differ) {
-    return static_cast<std::size_t>(std::endian::native == std::endian::little
-                                        ? std::countr_zero(differ)
-                                        : std::countl_zero(differ)) /
-           8;
-}
-
 }  // namespace
 
 namespace detail {
@@ -111,21 +102,37 @@ void LongMatchFinder::reset(std::size_t size) {
         base_ = 0;
         top_ = size;
     }
-    active_ = true;
-    probes_ = gained_ = 0;
+    least_left_ = MIN_LENGTH;
+    round_left_ = PROBE_ROUND;
+    gained_ = 0;
     recent_[0] = recent_[1] = 0;
 }
 
 void LongMatchFinder::close_round() {
-    active_ = gained_ >= PROBE_ROUND * GAIN_PER_PROBE;
-    probes_ = gained_ = 0;
+    if (gained_ < PROBE_ROUND * GAIN_PER_PROBE) least_left_ = STOPPED;
+    round_left_ = PROBE_ROUND;
+    gained_ = 0;
 }
 
 int LongMatchFinder::longest(const std::uint8_t* data, std::size_t i, std::size_t end,
                              std::span<const std::size_t> distances, int& distance) {
     const std::size_t limit = std::min<std::size_t>(end - i, MAX_MATCH);
-    std::size_t best = 0, best_distance = 0;
+    // Two literals and a run of the second cost less than a match at a far distance, so a
+    // match must reach BEYOND_RUN bytes past that run. A run that ends inside the first
+    // word asks nothing of a match's MIN_LENGTH; a longer one is measured before any
+    // candidate, which most shaded views' candidates then fail at one word.
+    std::size_t shortest = MIN_LENGTH;
+    if (load64(data + i + 2) == load64(data + i + 1)) {
+        shortest = 2 + 8 + common_length_(data + i + 10, data + i + 9, limit - 10) + BEYOND_RUN;
+        if (shortest > limit) return 0;
+    }
+    // A candidate beats the best so far only if it agrees in the word that ends one byte
+    // past it; the first of equally long ones wins.
+    std::size_t best = shortest - 1, best_distance = 0;
     for (const std::size_t d : distances) {
+        if (best == limit) break;
+        if (d == best_distance || load64(data + i + best - 7) != load64(data + i - d + best - 7))
+            continue;
         const std::size_t length =
             MIN_LENGTH +
             common_length_(data + i + MIN_LENGTH, data + i - d + MIN_LENGTH, limit - MIN_LENGTH);
@@ -134,13 +141,7 @@ int LongMatchFinder::longest(const std::uint8_t* data, std::size_t i, std::size_
             best_distance = d;
         }
     }
-    // Two literals and a run of the second cost less than a match at a far distance. Most
-    // runs there end inside the first word.
-    const std::uint64_t differ = load64(data + i + 2) ^ load64(data + i + 1);
-    const std::size_t run = differ != 0
-                                ? bytes_before_difference(differ)
-                                : 8 + common_length_(data + i + 10, data + i + 9, best - 10);
-    if (best - 2 - run < BEYOND_RUN) return 0;
+    if (best_distance == 0) return 0;
     gained_ += best;
     if (best_distance != recent_[0]) {
         recent_[1] = recent_[0];

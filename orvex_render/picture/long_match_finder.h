@@ -42,14 +42,14 @@ public:
     void reset(std::size_t size);
 
     // False once the search has stopped paying on this input; find() then finds nothing.
-    bool active() const { return active_; }
+    bool active() const { return least_left_ != STOPPED; }
 
     // Records position i of data and returns the length of the longest match found that
     // starts there and ends by end, setting distance; 0 when there is none. data must be
     // readable 32 bytes past end.
     int find(const std::uint8_t* data, std::size_t i, std::size_t end, int& distance) {
-        if (!active_ || end - i < static_cast<std::size_t>(MIN_LENGTH)) return 0;
-        if (++probes_ == PROBE_ROUND) close_round();
+        if (end - i < least_left_) return 0;
+        if (--round_left_ == 0) close_round();
         const std::uint64_t head = load64(data + i), next = load64(data + i + 8);
         std::uint32_t& slot = last_[(head * 0x9E3779B97F4A7C15ull) >> (64 - HASH_BITS)];
         const std::uint32_t seen = slot;
@@ -77,6 +77,7 @@ public:
 private:
     static constexpr int HASH_BITS = 13;
     static constexpr std::size_t PROBE_ROUND = 1024;
+    static constexpr std::size_t STOPPED = SIZE_MAX;
 
     static std::uint64_t load64(const std::uint8_t* p) {
         std::uint64_t v;
@@ -94,8 +95,10 @@ private:
     std::vector<std::uint32_t> last_;
     std::uint64_t base_ = 0;
     std::uint64_t top_ = 0;  // base_ + the size of the input
-    bool active_ = true;
-    std::size_t probes_ = 0, gained_ = 0;
+    // The fewest bytes left before end that find() searches, STOPPED once the search
+    // stopped paying: one test a probe for both.
+    std::size_t least_left_ = MIN_LENGTH;
+    std::size_t round_left_ = PROBE_ROUND, gained_ = 0;  // probes left in this round
     std::size_t recent_[2] = {0, 0};  // the distances of the last two matches, 0 for none
 };
 

@@ -63,6 +63,34 @@ TEST(LongMatchFinder, TriesAgainTheDistancesItMatchedLast) {
     EXPECT_EQ(find_at(finder, bytes, 6000, SIZE), (Found{50, 1000}));
 }
 
+// A literal, a run of the next byte and a few bytes more cost less than a match that ends
+// inside or just past the run: a match must reach four bytes beyond it.
+TEST(LongMatchFinder, TakesAMatchOnlyWhereItReachesPastTheRunAfterItsFirstByte) {
+    constexpr std::size_t SIZE = 4000, RUN = 30;
+    // What the copy at 2000 shares with 1000: the first byte, the run and `past` bytes
+    // after it; the copy's run is `longer` bytes longer, and its input ends at end.
+    const auto found_with = [&](std::size_t past, std::size_t longer, std::size_t end) {
+        std::vector<std::uint8_t> bytes = noise(SIZE, 7);
+        bytes[1000] = 9;
+        for (std::size_t k = 1; k <= RUN; ++k) bytes[1000 + k] = 200;
+        copy(bytes, 1000, 2000, 1 + RUN + past);
+        bytes[2000 + 1 + RUN + past] = static_cast<std::uint8_t>(bytes[1000 + 1 + RUN + past] + 1);
+        for (std::size_t k = 1; k <= RUN + longer; ++k) bytes[2000 + k] = 200;
+        LongMatchFinder finder;
+        finder.reset(SIZE);
+        find_at(finder, bytes, 1000, end);
+        return find_at(finder, bytes, 2000, end);
+    };
+    EXPECT_EQ(found_with(3, 0, SIZE), (Found{0, 0}));
+    EXPECT_EQ(found_with(4, 0, SIZE), (Found{1 + RUN + 4, 1000}));
+    EXPECT_EQ(found_with(40, 0, SIZE), (Found{1 + RUN + 40, 1000}));
+    // Where the run is longer at the copy, the match ends inside it.
+    EXPECT_EQ(found_with(40, 10, SIZE), (Found{0, 0}));
+    // Nor is a match taken that the end of the input cuts short of those four bytes.
+    EXPECT_EQ(found_with(40, 0, 2000 + 1 + RUN + 3), (Found{0, 0}));
+    EXPECT_EQ(found_with(40, 0, 2000 + 1 + RUN + 4), (Found{1 + RUN + 4, 1000}));
+}
+
 // A distance matched on one input means nothing on the next.
 TEST(LongMatchFinder, ForgetsItsDistancesWithTheInput) {
     constexpr std::size_t SIZE = 4000;
