@@ -83,11 +83,14 @@ public:
             return detail::load64(data + i - d) == head && detail::load64(data + i - d + 8) == next;
         };
         // A recent distance was matched at an earlier position of this input, so it reaches
-        // no further back than data.
+        // no further back than data. Where a run follows the first byte, as around most
+        // edges of a shaded view, it is not tried: the literal and the run cost little,
+        // and most matches there end inside the run and are refused at a cost.
         std::size_t candidates[3];
         std::size_t count = 0;
-        for (const std::size_t d : recent_)
-            if (d != 0 && starts_alike(d)) candidates[count++] = d;
+        if (detail::load64(data + i + 2) != detail::load64(data + i + 1))
+            for (const std::size_t d : recent_)
+                if (d != 0 && starts_alike(d)) candidates[count++] = d;
         if (seen > base_ && base_ + i + 1 - seen <= static_cast<std::size_t>(WINDOW) &&
             starts_alike(base_ + i + 1 - seen))
             candidates[count++] = base_ + i + 1 - seen;

@@ -65,27 +65,6 @@ TEST(LongMatchFinder, TriesAgainTheDistancesItMatchedLast) {
     EXPECT_EQ(find_at(finder, bytes, 6000, SIZE), (Found{50, 1000}));
 }
 
-// Around a shaded view's edges a literal and a run of the next byte repeat the row before:
-// the distance matched last finds them there too, where the hash keeps another such start.
-TEST(LongMatchFinder, TriesTheDistancesItMatchedLastWhereARunFollowsTheFirstByte) {
-    constexpr std::size_t SIZE = 4000;
-    std::vector<std::uint8_t> bytes = noise(SIZE, 10);
-    LongMatchFinder finder;
-    finder.reset(SIZE);
-    copy(bytes, 0, 1000, 64);
-    find_at(finder, bytes, 0, SIZE);
-    EXPECT_EQ(find_at(finder, bytes, 1000, SIZE), (Found{64, 1000}));
-    // 2000: a literal, a run of 30 and noise, repeated at 3000 for 61 bytes; 2500 starts
-    // alike for eight bytes and is the one the hash keeps.
-    bytes[2000] = bytes[2500] = 9;
-    for (std::size_t k = 1; k <= 30; ++k) bytes[2000 + k] = 200;
-    for (std::size_t k = 1; k <= 7; ++k) bytes[2500 + k] = 200;
-    copy(bytes, 2000, 3000, 61);
-    find_at(finder, bytes, 2000, SIZE);
-    EXPECT_EQ(find_at(finder, bytes, 2500, SIZE), (Found{0, 0}));
-    EXPECT_EQ(find_at(finder, bytes, 3000, SIZE), (Found{61, 1000}));
-}
-
 // A literal, a run of the next byte and a few bytes more cost less than a match that ends
 // inside or just past the run: a match must reach four bytes beyond it.
 TEST(LongMatchFinder, TakesAMatchOnlyWhereItReachesPastTheRunAfterItsFirstByte) {
