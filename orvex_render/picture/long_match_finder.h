@@ -27,6 +27,7 @@ Forms<CommonLength> common_length_forms();
 
 std::size_t common_length_portable(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit);
 
+// Eight bytes from p, which need not be aligned, as one word to compare.
 inline std::uint64_t load64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
