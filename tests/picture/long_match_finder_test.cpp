@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "orvex_render/picture/hot_loop_forms.h"
 #include "orvex_render/picture/long_match_finder.h"
 
 namespace orvex::deflate {
@@ -61,6 +63,77 @@ TEST(LongMatchFinder, TriesAgainTheDistancesItMatchedLast) {
     copy(bytes, 6000, 5500, 20);
     EXPECT_EQ(find_at(finder, bytes, 5000, SIZE), (Found{32, 500}));
     EXPECT_EQ(find_at(finder, bytes, 6000, SIZE), (Found{50, 1000}));
+}
+
+// A literal, a run of the next byte and a few bytes more cost less than a match that ends
+// inside or just past the run: a match must reach four bytes beyond it.
+TEST(LongMatchFinder, TakesAMatchOnlyWhereItReachesPastTheRunAfterItsFirstByte) {
+    constexpr std::size_t SIZE = 4000, RUN = 30;
+    // What the copy at 2000 shares with 1000: the first byte, the run and `past` bytes
+    // after it; the copy's run is `longer` bytes longer, and its input ends at end.
+    const auto found_with = [&](std::size_t past, std::size_t longer, std::size_t end) {
+        std::vector<std::uint8_t> bytes = noise(SIZE, 7);
+        bytes[1000] = 9;
+        for (std::size_t k = 1; k <= RUN; ++k) bytes[1000 + k] = 200;
+        copy(bytes, 1000, 2000, 1 + RUN + past);
+        bytes[2000 + 1 + RUN + past] = static_cast<std::uint8_t>(bytes[1000 + 1 + RUN + past] + 1);
+        for (std::size_t k = 1; k <= RUN + longer; ++k) bytes[2000 + k] = 200;
+        LongMatchFinder finder;
+        finder.reset(SIZE);
+        find_at(finder, bytes, 1000, end);
+        return find_at(finder, bytes, 2000, end);
+    };
+    EXPECT_EQ(found_with(3, 0, SIZE), (Found{0, 0}));
+    EXPECT_EQ(found_with(4, 0, SIZE), (Found{1 + RUN + 4, 1000}));
+    EXPECT_EQ(found_with(40, 0, SIZE), (Found{1 + RUN + 40, 1000}));
+    // Where the run is longer at the copy, the match ends inside it.
+    EXPECT_EQ(found_with(40, 10, SIZE), (Found{0, 0}));
+    // Nor is a match taken that the end of the input cuts short of those four bytes.
+    EXPECT_EQ(found_with(40, 0, 2000 + 1 + RUN + 3), (Found{0, 0}));
+    EXPECT_EQ(found_with(40, 0, 2000 + 1 + RUN + 4), (Found{1 + RUN + 4, 1000}));
+}
+
+// Every form against the portable one, on bytes of runs and repeats, at distances whose
+// first bytes agree as find() hands them over, a distance sometimes twice, and near the end.
+TEST(LongMatchFinder, LongestMatchFormsAgree) {
+    std::mt19937 random{9};
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < 6000) {
+        const std::size_t n = 1 + random() % 40;
+        if (random() % 3 == 0 && bytes.size() > 300) {
+            const std::size_t from = bytes.size() - 1 - random() % 300;
+            for (std::size_t k = 0; k < n; ++k) bytes.push_back(bytes[from + k]);
+        } else {
+            bytes.insert(bytes.end(), n, static_cast<std::uint8_t>(random() % 3));
+        }
+    }
+    const std::size_t size = bytes.size();
+    bytes.resize(size + 32);
+    constexpr auto MIN = static_cast<std::size_t>(LongMatchFinder::MIN_LENGTH);
+    std::size_t found = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const std::size_t i = 400 + random() % (size - 400 - MIN);
+        const std::size_t end = random() % 4 == 0 ? i + MIN + random() % 40 : size;
+        std::vector<std::size_t> agreeing;
+        for (std::size_t d = 1; d <= 400; ++d)
+            if (std::equal(&bytes[i], &bytes[i] + MIN, &bytes[i - d])) agreeing.push_back(d);
+        if (agreeing.empty()) continue;
+        std::size_t distances[3];
+        const std::size_t count = 1 + random() % 3;
+        for (std::size_t k = 0; k < count; ++k) distances[k] = agreeing[random() % agreeing.size()];
+        const detail::LongMatch expected =
+            detail::longest_match_forms()[0].fn(bytes.data(), i, end, distances, count);
+        if (expected.length != 0) {
+            ++found;
+            const auto d = static_cast<std::size_t>(expected.distance);
+            ASSERT_TRUE(std::equal(&bytes[i], &bytes[i] + expected.length, &bytes[i - d]));
+            ASSERT_LE(i + static_cast<std::size_t>(expected.length), end);
+        }
+        for (const auto& form : forms_running_here(detail::longest_match_forms()))
+            ASSERT_EQ(form.fn(bytes.data(), i, end, distances, count), expected)
+                << form.name << " at " << i << ", end " << end;
+    }
+    EXPECT_GT(found, 100u) << "too few matches for the forms to be compared on";
 }
 
 // A distance matched on one input means nothing on the next.
