@@ -4,6 +4,7 @@
 
 #include "orvex_render/picture/bit_writer.h"
 #include "orvex_render/picture/deflate_block.h"
+#include "orvex_render/picture/token_writer.h"
 #include "orvex_render/picture/tokenize.h"
 
 namespace orvex::deflate {
@@ -15,7 +16,8 @@ constexpr std::size_t BLOCK_BYTES = 128 * 1024;
 
 }  // namespace
 
-static_assert(BandDeflater::INPUT_PADDING >= SEARCH_PADDING);
+static_assert(BandDeflater::INPUT_PADDING >= SEARCH_PADDING &&
+              BandDeflater::INPUT_PADDING >= WRITER_PADDING);
 
 std::span<const std::uint8_t> BandDeflater::deflate(const std::uint8_t* data, std::size_t size,
                                                     bool final) {

@@ -133,6 +133,7 @@ struct Unrolled {
 // shifts, and put four at a time; a stretch of up to 32 literals takes one step.
 struct PermutedLiterals {
     static constexpr std::ptrdiff_t PER_STEP = 32;
+    static_assert(PER_STEP <= static_cast<std::ptrdiff_t>(WRITER_PADDING));
     static_assert(4 * MAX_LITERAL_CODE_BITS <= BitWriter::MOST_BITS);
 
     // Each table in four quarters of 64 entries: code low byte, code high byte, length.

@@ -43,8 +43,13 @@ struct TokenCodes {
     }
 };
 
-// Every token of the block, whose literals are the bytes from input on. Runs the fastest
-// form the processor runs; all write the same bits.
+// Bytes past a block's last literal that the writer may read: a stretch of literals is
+// read a whole step at a time.
+constexpr std::size_t WRITER_PADDING = 32;
+
+// Every token of the block, whose literals are the bytes from input on (readable
+// WRITER_PADDING bytes past the last). Runs the fastest form the processor runs; all write
+// the same bits.
 void write_tokens(BitWriter& out, const TokenBlock& tokens, const std::uint8_t* input,
                   const TokenCodes& codes);
 
