@@ -37,6 +37,12 @@ inline bool runs_anywhere() {
     return true;
 }
 
+// AVX2 with BMI1 and BMI2, whose bit scans and shifts by any register the wide mask loops
+// use; every processor with BMI2 has BMI1.
+inline bool runs_avx2_and_bmi2() {
+    return cpu_has_avx2() && cpu_has_bmi2();
+}
+
 // The last form whose runs_here() holds; the portable one when no other does.
 template <class Fn>
 Fn fastest(Forms<Fn> forms) {

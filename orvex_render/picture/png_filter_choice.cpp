@@ -219,11 +219,6 @@ void tally_stretch_sse2(const std::uint8_t* bytes, std::size_t size, StretchTall
     tally_stretch_wide<Sse2>(bytes, size, tally);
 }
 
-// With BMI1 for the literals' bit scans.
-bool runs_avx2_and_bmi2() {
-    return cpu_has_avx2() && cpu_has_bmi2();
-}
-
 ORVEX_TARGET("avx2,bmi,bmi2")
 void tally_stretch_avx2(const std::uint8_t* bytes, std::size_t size, StretchTally& tally) {
     tally_stretch_wide<Avx2>(bytes, size, tally);

@@ -321,11 +321,6 @@ struct Avx2 {
     }
 };
 
-// With BMI1 and BMI2, whose bit scans and shifts by any register the mask steps use.
-bool runs_avx2_and_bmi2() {
-    return cpu_has_avx2() && cpu_has_bmi2();
-}
-
 // Apart from the finder's loop, so that each has the registers to itself.
 ORVEX_APART void runs_and_literals_sse2(const std::uint8_t* data, std::size_t i, std::size_t end,
                                         TokenAppender& out) {
